@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/ensure-deps.sh
+
+build=build/asan
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON >/dev/null
+mkdir -p "$build"
+if ! cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1; then
+  grep -E -B2 -A12 'error|Error' "$build/build.log" | head -n 200
+  exit 1
+fi
+
+# Tests that need a real window use this X server; the others run on the offscreen platform.
+source scripts/xvfb.sh
+start_xvfb 96
+trap stop_xvfb EXIT
+
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300

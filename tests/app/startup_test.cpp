@@ -1,0 +1,96 @@
+// Starts the real updater, copied into temporary installation trees, next to copies of a
+// sleeping program that stand in for the client and for an old updater.
+#include "common/testsupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using testsupport::RunningCopy;
+using testsupport::SleeperBinary;
+using testsupport::UpdaterBinary;
+using testsupport::WaitUntil;
+
+namespace {
+
+constexpr int kSettleMs = 3000;   // long enough for an updater to get past its start-up checks
+constexpr int kExitWaitMs = 20000;
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    QString Root() const { return m_tmp.path() + "/Mirabo"; }
+    QString AppDir() const { return Root() + "/RUZuroRuzazaDir"; }
+
+    // Lets a freshly started updater finish its start-up; false when it ended meanwhile.
+    static bool KeepsRunning(const RunningCopy& updater)
+    {
+        return !WaitUntil([&] { return !updater.IsRunning(); }, kSettleMs);
+    }
+
+    QTemporaryDir m_tmp;
+};
+
+} // namespace
+
+TEST_F(StartupTest, KillsTheClientOfItsOwnTreeButNotAnotherOne)
+{
+    RunningCopy client(SleeperBinary(), Root(), "TLClient.exe");
+    RunningCopy foreign(SleeperBinary(), m_tmp.path() + "/OtherTree", "TLClient.exe");
+    RunningCopy oldUpdater(SleeperBinary(), m_tmp.path() + "/anywhere", "TalvoUpdate.exe");
+    ASSERT_TRUE(client.Started() && foreign.Started() && oldUpdater.Started());
+
+    RunningCopy updater(UpdaterBinary(), AppDir(), "RUZuroRuzaza.exe");
+    ASSERT_TRUE(updater.Started());
+    EXPECT_TRUE(WaitUntil([&] { return !client.IsRunning(); }, kExitWaitMs));
+    EXPECT_TRUE(WaitUntil([&] { return !oldUpdater.IsRunning(); }, kExitWaitMs));
+    EXPECT_TRUE(KeepsRunning(updater)) << "update mode goes on after the kill";
+    EXPECT_TRUE(foreign.IsRunning());
+}
+
+TEST_F(StartupTest, KillsAClientRunningFromTheUpdatersOwnFolder)
+{
+    RunningCopy client(SleeperBinary(), AppDir(), "TLClient.exe");
+    ASSERT_TRUE(client.Started());
+    RunningCopy updater(UpdaterBinary(), AppDir(), "RUZuroRuzaza.exe");
+    EXPECT_TRUE(WaitUntil([&] { return !client.IsRunning(); }, kExitWaitMs));
+}
+
+TEST_F(StartupTest, SecondInstallerFromTheSameFolderEndsSilently)
+{
+    RunningCopy first(UpdaterBinary(), AppDir(), "RUZuroRuzaza.exe");
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(KeepsRunning(first));
+
+    QProcess second;
+    second.start(first.ImagePath(), QStringList());
+    ASSERT_TRUE(second.waitForFinished(kExitWaitMs)) << "the second copy must end by itself";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(first.IsRunning());
+}
+
+TEST_F(StartupTest, InstallersFromDifferentFoldersBothRun)
+{
+    RunningCopy first(UpdaterBinary(), AppDir(), "RUZuroRuzaza.exe");
+    ASSERT_TRUE(KeepsRunning(first));
+    RunningCopy other(UpdaterBinary(), m_tmp.path() + "/Second/RUZuroRuzazaDir", "RUZuroRuzaza.exe");
+    EXPECT_TRUE(KeepsRunning(other));
+    EXPECT_TRUE(first.IsRunning());
+}
+
+TEST_F(StartupTest, SecondUpdaterInUpdateModeIsNotPrevented)
+{
+    ASSERT_TRUE(testsupport::WriteFile(Root() + "/TLClient.exe", "installed client"));
+    RunningCopy first(UpdaterBinary(), AppDir(), "RUZuroRuzaza.exe");
+    ASSERT_TRUE(KeepsRunning(first));
+
+    QProcess second;
+    second.start(first.ImagePath(), QStringList());
+    ASSERT_TRUE(second.waitForStarted(5000));
+    EXPECT_FALSE(second.waitForFinished(kSettleMs)) << "the second updater keeps running";
+    second.kill();
+    second.waitForFinished(5000);
+    EXPECT_TRUE(first.IsRunning());
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace testsupport {
+
+// Files.
+bool WriteFile(const QString& path, const QByteArray& content);
+QByteArray ReadFile(const QString& path);
+// Relative paths of every file below folder, sorted.
+QStringList ListFilesBelow(const QString& folder);
+
+// Polls condition every 20 ms until it holds or timeoutMs has passed.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// A running copy of a binary, placed as folder/exeName so that the process's image has that
+// name and path. Killed and waited for when it goes out of scope.
+class RunningCopy
+{
+public:
+    RunningCopy(const QString& sourceBinary, const QString& folder, const QString& exeName,
+                const QStringList& arguments = {});
+    ~RunningCopy();
+    RunningCopy(const RunningCopy&) = delete;
+    RunningCopy& operator=(const RunningCopy&) = delete;
+
+    bool Started() const;
+    int Pid() const;
+    bool IsRunning() const;
+    // Waits for the process to end by itself; true when it did, with its exit code.
+    bool WaitForExit(int timeoutMs, int* exitCode);
+    QString ImagePath() const { return m_strImagePath; }
+
+private:
+    QString m_strImagePath;
+    std::unique_ptr<QProcess> m_process;
+};
+
+QString SleeperBinary();
+QString UpdaterBinary();
+
+// Zip archives for fixtures.
+struct ZipEntry
+{
+    QString strName;          // as stored; a trailing "/" makes a folder entry
+    QByteArray content;       // file data, or the target text of a symbolic link
+    unsigned nUnixMode = 0;   // full st_mode to store (type and permission bits); 0 stores none
+};
+bool MakeZip(const QString& path, const std::vector<ZipEntry>& entries);
+
+} // namespace testsupport
