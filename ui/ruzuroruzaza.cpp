@@ -21,6 +21,7 @@ RUZuroRuzaza::~RUZuroRuzaza()
 {
     delete m_pLog;
     m_pLog = nullptr;
+    delete m_pScreenZoom;
 }
 
 void RUZuroRuzaza::SetAppDir(const QString& strAppDir)
