@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// Reads INI files as the Windows private-profile functions do: every value is the whole text
+// after the first "=" of its line, trimmed, so commas and backslashes are plain characters.
+// Section and key names compare without regard to case; a key given twice keeps its last value.
+class CIniReader
+{
+public:
+    // False when the file cannot be read; the reader is then empty.
+    bool Load(const QString& path);
+    void Parse(const QByteArray& content);
+
+    QString Value(const QString& section, const QString& key) const;
+    bool Contains(const QString& section, const QString& key) const;
+    // Section names as written, in file order, each once.
+    QStringList SectionNames() const { return m_sectionNames; }
+    // The file's bytes as read.
+    QByteArray RawContent() const { return m_raw; }
+
+private:
+    static QString LookupKey(const QString& section, const QString& key);
+
+    QByteArray m_raw;
+    QStringList m_sectionNames;
+    QHash<QString, QString> m_values;
+};

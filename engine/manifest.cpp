@@ -1,0 +1,177 @@
+#include "engine/talvoupdateimp.h"
+
+#include "engine/inireader.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace {
+
+QByteArray Local(const QString& text)
+{
+    return text.toLocal8Bit();
+}
+
+// The manifest path handed to the reader: native separators, local 8-bit text.
+QByteArray ManifestPath(const QString& folder, const char* fileName)
+{
+    return Local(QDir::toNativeSeparators(folder + QLatin1Char('/') + QLatin1String(fileName)));
+}
+
+// A manifest text that becomes a path below one of our folders must stay inside it.
+bool StaysInsideItsFolder(const QString& path)
+{
+    if (path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\')))
+        return false;
+    if (path.size() >= 2 && path.at(1) == QLatin1Char(':'))
+        return false;
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    for (const QString& part : path.split(separators))
+        if (part == QLatin1String(".."))
+            return false;
+    return true;
+}
+
+bool UrlFileNameIsPlain(const QString& url)
+{
+    const QString fileName = url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
+    return fileName != QLatin1String(".") && StaysInsideItsFolder(fileName) &&
+           !fileName.contains(QLatin1Char('\\'));
+}
+
+int SectionCountWithPrefix(const CIniReader& reader, const QString& prefix)
+{
+    const QRegularExpression numbered(QStringLiteral("^%1\\.\\d+$").arg(QRegularExpression::escape(prefix)),
+                                      QRegularExpression::CaseInsensitiveOption);
+    int count = 0;
+    for (const QString& name : reader.SectionNames())
+        if (numbered.match(name).hasMatch())
+            ++count;
+    return count;
+}
+
+FileEntry* EntryFromSection(const CIniReader& reader, const QString& section)
+{
+    auto* entry = new FileEntry;
+    entry->name = reader.Value(section, QStringLiteral("name"));
+    entry->url = reader.Value(section, QStringLiteral("url"));
+    entry->md5 = reader.Value(section, QStringLiteral("MD5"));
+    entry->size = reader.Value(section, QStringLiteral("size")).toInt();
+    entry->installpath = reader.Value(section, QStringLiteral("installpath"));
+    entry->installmethod = reader.Value(section, QStringLiteral("installmethod")).toInt();
+    entry->version = reader.Value(section, QStringLiteral("version"));
+    return entry;
+}
+
+} // namespace
+
+int CTalvoUpdateImp::GetUpdateFiles()
+{
+    const QByteArray serverManifest = m_selfUpdatePending ? ManifestPath(m_strRunDir, "selfupdate.ini")
+                                                          : ManifestPath(m_strRunDir, "productNew.ini");
+    const QByteArray localManifest = m_selfUpdatePending ? ManifestPath(m_strWorkDir, "selfupdate.ini")
+                                                         : ManifestPath(m_strClientDir, "productNew.ini");
+    m_totalDownloadSize = 0;
+    ClearEntries();
+
+    if (ReadFileInfo(serverManifest.constData(), "file", m_serverEntries) != 1)
+        return -1;
+    if (!ManifestEntriesAreConfined(m_serverEntries)) {
+        ClearEntries();
+        return -1;
+    }
+    ReadFileInfo(localManifest.constData(), "file", m_localEntries);
+    CompareFileList(m_localEntries, m_serverEntries, m_updateFiles);
+
+    Trace(4, "Total download size: %lld", static_cast<long long>(m_totalDownloadSize));
+    emit SIGNAL_GETUPDATEFILES();
+    return 0;
+}
+
+// Names, install paths and the file names of download addresses become paths in the run folder
+// and the new version; one that climbs out of its folder makes the whole manifest invalid.
+bool CTalvoUpdateImp::ManifestEntriesAreConfined(const std::vector<FileEntry*>& entries) const
+{
+    for (const FileEntry* entry : entries) {
+        const char* field = nullptr;
+        if (!StaysInsideItsFolder(entry->name))
+            field = "name";
+        else if (!StaysInsideItsFolder(entry->installpath))
+            field = "installpath";
+        else if (!UrlFileNameIsPlain(entry->url))
+            field = "url";
+        if (field != nullptr) {
+            Trace(1, "<error>GetUpdateFiles manifest entry [%s] has a %s that leaves its folder, manifest refused",
+                  Local(entry->name).constData(), field);
+            return false;
+        }
+    }
+    return true;
+}
+
+int CTalvoUpdateImp::ReadFileInfo(const char* manifestPath, const char* sectionPrefix,
+                                  std::vector<FileEntry*>& entries)
+{
+    CIniReader reader;
+    reader.Load(QString::fromLocal8Bit(manifestPath));
+    const int count = reader.Value(QStringLiteral("files"), QStringLiteral("count")).toInt();
+    if (count == 0)
+        return -1;
+    const QString prefix = QString::fromLocal8Bit(sectionPrefix);
+    // A count beyond the sections present would only produce empty entries; a broken or
+    // hostile count must not make the reader allocate or loop without bound.
+    const int present = SectionCountWithPrefix(reader, prefix);
+    if (count > present) {
+        Trace(1, "<error>ReadFileInfo [%s] announces %d files but holds %d sections", manifestPath, count, present);
+        return -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int number = m_updateMode ? i + 1 : count - i;
+        FileEntry* entry = EntryFromSection(reader, QStringLiteral("%1.%2").arg(prefix).arg(number));
+        entries.push_back(entry);
+        Trace(4, "<debug>Read file info,[%s] [%s] [%s] [%d] [%s] [%d]", Local(entry->name).constData(),
+              Local(entry->url).constData(), Local(entry->md5).constData(), entry->size,
+              Local(entry->installpath).constData(), entry->installmethod);
+    }
+    return 1;
+}
+
+FileEntry* CTalvoUpdateImp::ReadFileEntry(const char* sectionName, const char* manifestPath)
+{
+    CIniReader reader;
+    reader.Load(QString::fromLocal8Bit(manifestPath));
+    return EntryFromSection(reader, QString::fromLocal8Bit(sectionName));
+}
+
+int CTalvoUpdateImp::CompareFileList(std::vector<FileEntry*>& localEntries, std::vector<FileEntry*>& serverEntries,
+                                     std::vector<FileEntry*>& downloadList)
+{
+    m_totalDownloadSize = 0;
+    for (FileEntry* server : serverEntries) {
+        Trace(4, "<debug>Find the file:[%s] on server.", Local(server->name).constData());
+        const FileEntry* local = nullptr;
+        for (const FileEntry* candidate : localEntries)
+            if (candidate->name == server->name) {
+                local = candidate;
+                break;
+            }
+        downloadList.push_back(server);
+        m_totalDownloadSize += server->size;
+        if (local == nullptr) {
+            Trace(4, "Compare Not find file:[%s], update it", Local(server->name).constData());
+            continue;
+        }
+        Trace(4, "Compare File:[%s], local version:[%s], server version:[%s]", Local(server->name).constData(),
+              Local(local->version).constData(), Local(server->version).constData());
+        if (local->version != server->version) {
+            Trace(4, "<debug> File:[%s] Need update.", Local(server->name).constData());
+            m_changedFiles.emplace(Local(server->name).toStdString(), server);
+        } else if (m_updateMode) {
+            const int zip = server->name.lastIndexOf(QLatin1String(".zip"));
+            if (zip >= 0)
+                server->name.truncate(zip);
+            m_unchangedFiles.emplace(Local(server->name).toStdString(), server);
+        }
+    }
+    return 1;
+}

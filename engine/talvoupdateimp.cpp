@@ -1,0 +1,168 @@
+#include "engine/talvoupdateimp.h"
+
+#include "download/httpdownloader.h"
+#include "platform/windowmessage.h"
+#include "support/talvolog.h"
+#include "support/talvozipper.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <atomic>
+#include <cstdarg>
+
+namespace {
+
+// The main window's handle is one per process: the progress callback is a plain function.
+std::atomic<quintptr> g_hMainWnd{0};
+
+const char* const kKeepNames[] = {"style",       "style.dat",      "log.dat",       "NewArbitrage.dat",
+                                  "IsNewDirConstructure.ini",     "talvodb.dat",   "update.ini",
+                                  "StaConfig.cfg", "updateFile.ini", "trader.cfg",  "selfupdate.ini"};
+
+} // namespace
+
+CTalvoUpdateImp::CTalvoUpdateImp(QObject* parent) : QObject(parent), m_pProcess(new QProcess(this)) {}
+
+CTalvoUpdateImp::~CTalvoUpdateImp()
+{
+    if (m_pDownloader != nullptr) {
+        m_pDownloader->UnInitSocket();
+        delete m_pDownloader;
+        m_pDownloader = nullptr;
+    }
+    delete m_pZipper;
+    m_pZipper = nullptr;
+    delete m_pProcess;
+    m_pProcess = nullptr;
+    ClearEntries();
+}
+
+void CTalvoUpdateImp::ClearEntries()
+{
+    for (FileEntry* entry : m_localEntries)
+        delete entry;
+    for (FileEntry* entry : m_serverEntries)
+        delete entry;
+    m_localEntries.clear();
+    m_serverEntries.clear();
+    m_updateFiles.clear();
+    m_changedFiles.clear();
+    m_unchangedFiles.clear();
+}
+
+void CTalvoUpdateImp::Trace(int level, const char* format, ...) const
+{
+    if (m_pLog == nullptr)
+        return;
+    va_list args;
+    va_start(args, format);
+    m_pLog->TraceV(level, format, args);
+    va_end(args);
+}
+
+void CTalvoUpdateImp::SetAppDir(const QString& strAppDir) { m_strAppDir = strAppDir; }
+void CTalvoUpdateImp::SetClientDir(const QString& strClientDir) { m_strClientDir = strClientDir; }
+void CTalvoUpdateImp::SetUpdateMode(bool bUpdateMode) { m_updateMode = bUpdateMode; }
+void CTalvoUpdateImp::SetForceUpdate(bool bForceUpdate) { m_forceUpdate = bForceUpdate; }
+void CTalvoUpdateImp::SetAskBeforeInstall(bool bAskBeforeInstall) { m_askBeforeInstall = bAskBeforeInstall; }
+void CTalvoUpdateImp::SetProductName(const QString& strProductName) { m_strProductName = strProductName; }
+void CTalvoUpdateImp::SetInstallPath(const QString& strInstallPath) { m_strInstallPath = strInstallPath; }
+void CTalvoUpdateImp::SetInstallNow(bool bInstallNow) { m_installNow = bInstallNow; }
+
+void CTalvoUpdateImp::SetLog(Talvo_Log* pLog)
+{
+    m_pLog = pLog;
+    CreateDownloader(pLog);
+    m_pDownloader->InitSocket();
+}
+
+void CTalvoUpdateImp::CreateDownloader(Talvo_Log* pLog)
+{
+    if (m_pDownloader != nullptr) {
+        m_pDownloader->UnInitSocket();
+        delete m_pDownloader;
+    }
+    m_pDownloader = new CHTTPDownloader(pLog, &CTalvoUpdateImp::ReportDownloadProgress);
+}
+
+QString CTalvoUpdateImp::RunFolderName(const QDateTime& moment)
+{
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    const int dateNumber = date.year() * 10000 + date.month() * 100 + date.day();
+    const int timeNumber = time.hour() * 10000 + time.minute() * 100 + time.second();
+    return QString::number(dateNumber) + QString::number(timeNumber);
+}
+
+int CTalvoUpdateImp::InitUpdate(const std::string& strBrokerId, const std::string& strServerAddr,
+                                quintptr hMainWnd, Talvo_Log* pLog)
+{
+    m_strServerAddr = strServerAddr;
+    m_pLog = pLog;
+    m_strBrokerId = strBrokerId;
+    g_hMainWnd.store(hMainWnd);
+
+    CreateDownloader(pLog);
+    delete m_pZipper;
+    m_pZipper = new CTalvoZipper();
+    m_strWorkDir = m_strAppDir;
+
+    if (!QFile::exists(m_strClientDir + QStringLiteral("/IsNewDirConstructure.ini")) && m_updateMode) {
+        const int converted = CreateNewDirConstructure();
+        if (converted != 0)
+            return converted;
+    } else {
+        RemoveLeftoverUpdaterDir();
+    }
+
+    m_strRunDir = m_strWorkDir + QLatin1Char('/') + RunFolderName(QDateTime::currentDateTime());
+    if (m_updateMode) {
+        RefreshStartCfg();
+        QDir().mkpath(m_strRunDir);
+        for (const char* name : kKeepNames)
+            m_keepNames[QString::fromLatin1(name)] = QString::fromLatin1(name);
+    }
+    ScanUserFiles();
+    m_pDownloader->InitSocket();
+    return 0;
+}
+
+int CTalvoUpdateImp::InitInstall(const std::string& strBrokerId, const std::string& strServerAddr,
+                                 quintptr hMainWnd)
+{
+    m_strServerAddr = strServerAddr;
+    m_strBrokerId = strBrokerId;
+    g_hMainWnd.store(hMainWnd);
+    delete m_pZipper;
+    m_pZipper = new CTalvoZipper();
+    m_strWorkDir = m_strAppDir;
+    RemoveLeftoverUpdaterDir();
+    m_strRunDir = m_strWorkDir + QLatin1Char('/') + RunFolderName(QDateTime::currentDateTime());
+    return 0;
+}
+
+quintptr CTalvoUpdateImp::MainWindowHandle()
+{
+    return g_hMainWnd.load();
+}
+
+int CTalvoUpdateImp::ReportDownloadProgress(int nBytes)
+{
+    platform::SendWindowMessage(g_hMainWnd.load(), WM_DOWNLOADPROGRESS, static_cast<quintptr>(nBytes), 0);
+    return 0;
+}
+
+// The conversion of old-layout trees comes with its own change; until then an old-layout tree
+// is left as it is and the start goes on.
+int CTalvoUpdateImp::CreateNewDirConstructure()
+{
+    return 0;
+}
+
+// Removing the old layout's updater folder and collecting the user's files arrive with the
+// steps that apply files; until then nothing is removed or collected.
+void CTalvoUpdateImp::RemoveLeftoverUpdaterDir() {}
+void CTalvoUpdateImp::ScanUserFiles() {}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "engine/fileentry.h"
+
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class CHTTPDownloader;
+class CTalvoZipper;
+class QProcess;
+class Talvo_Log;
+
+// Window message that carries downloaded byte counts to the main window.
+constexpr unsigned WM_DOWNLOADPROGRESS = 2025;
+
+// The update engine: every path, setting, list and helper object an update or an installation
+// needs. It lives in the GUI thread; its long operations run on one worker thread at a time and
+// report through the signals below.
+class CTalvoUpdateImp : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CTalvoUpdateImp(QObject* parent = nullptr);
+    ~CTalvoUpdateImp() override;
+
+    void SetAppDir(const QString& strAppDir);
+    void SetClientDir(const QString& strClientDir);
+    void SetUpdateMode(bool bUpdateMode);
+    void SetForceUpdate(bool bForceUpdate);
+    void SetAskBeforeInstall(bool bAskBeforeInstall);
+    void SetProductName(const QString& strProductName);
+    void SetInstallPath(const QString& strInstallPath);
+    void SetInstallNow(bool bInstallNow);
+    // Also creates the downloader and starts its network use.
+    void SetLog(Talvo_Log* pLog);
+
+    // 1: the tree moved to the new layout and a new updater runs from it (end this process);
+    // -1: the move could not mark the new tree; 0 otherwise.
+    int InitUpdate(const std::string& strBrokerId, const std::string& strServerAddr, quintptr hMainWnd,
+                   Talvo_Log* pLog);
+    int InitInstall(const std::string& strBrokerId, const std::string& strServerAddr, quintptr hMainWnd);
+
+    // Sends the byte count to the main window and returns once the GUI thread has handled it.
+    static int ReportDownloadProgress(int nBytes);
+    static quintptr MainWindowHandle();
+
+    // Manifests.
+    int GetUpdateFiles();
+    int ReadFileInfo(const char* manifestPath, const char* sectionPrefix, std::vector<FileEntry*>& entries);
+    FileEntry* ReadFileEntry(const char* sectionName, const char* manifestPath);
+    int CompareFileList(std::vector<FileEntry*>& localEntries, std::vector<FileEntry*>& serverEntries,
+                        std::vector<FileEntry*>& downloadList);
+
+    // Replacing files and making room for folders.
+    bool CopyFile(const QString& src, const QString& dst);
+    bool CreateNewFolderIfNameExisted(const QString& path);
+
+    // The launcher's configuration in the installation root.
+    void RefreshStartCfg();
+    int SaveStartCfg();
+
+    // Long operations run by the worker threads; they arrive with the server queries and runs.
+    int CheckUpdate();
+    int UpdateRun();
+    int Load();
+    int QueryNeedSpace(QString strNeedSpace);
+
+    // The run folder name for a moment: date digits followed by time digits without leading zero.
+    static QString RunFolderName(const QDateTime& moment);
+
+signals:
+    void SIGNAL_INSTALL_FAIL(QString exePath);
+    void SIGNAL_CHECKUPDATE_END();
+    void SIGNAL_CHECKUPDATE_START();
+    void SIGNAL_Display_UpdateDiles(std::vector<QString>* tmpVec);
+    void SIGNAL_UPDATEDOWNLOADPROGRESS(int downlaodSize);
+    void SIGNAL_ENDDOWNLOAD();
+    void SIGNAL_GETUPDATEFILES();
+    void SIGNAL_INSTALL_START();
+    void SIGNAL_INSTALL_SUCCESS(QString exePath);
+    void SIGNAL_STARTDOWNLOAD();
+    void SIGNAL_UPDATE_START();
+    void SIGNAL_TIPINSTALL();
+    void CalNeedSpaceSignal(QString strSpace);
+
+public:
+    // Engine state, read and written by the operations directly.
+    qint64 m_totalDownloadSize = 0;
+    bool m_selfUpdatePending = false;
+    bool m_forceUpdate = false;
+    bool m_askBeforeInstall = false;
+    std::vector<FileEntry*> m_updateFiles;
+    std::map<std::string, FileEntry*> m_unchangedFiles;
+    std::map<std::string, FileEntry*> m_changedFiles;
+    CHTTPDownloader* m_pDownloader = nullptr;
+    Talvo_Log* m_pLog = nullptr;
+    CTalvoZipper* m_pZipper = nullptr;
+    QProcess* m_pProcess = nullptr;
+    bool m_checkDone = false;
+    bool m_checkResult = false;
+    bool m_updateMode = false;
+    bool m_updateInfoShown = false;
+    bool m_installNow = false;
+    std::string m_strServerAddr;
+    std::string m_strBrokerId;
+    QString m_strServerVersion;
+    QString m_strWorkDir;
+    QString m_strRunDir;
+    QString m_strInstallPath;
+    QString m_strProductName;
+    QString m_strNewVersionDir;
+    QString m_strNewStructDir;
+    QString m_strOldStructDir;
+    QString m_strAppDir;
+    QString m_strClientDir;
+    std::vector<FileEntry*> m_localEntries;
+    std::vector<FileEntry*> m_serverEntries;
+    std::vector<QString> m_iniFiles;
+    std::vector<QString> m_essentialFiles;
+    std::map<QString, QString> m_keepNames;
+
+private:
+    void Trace(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    void CreateDownloader(Talvo_Log* pLog);
+    void ClearEntries();
+    bool ManifestEntriesAreConfined(const std::vector<FileEntry*>& entries) const;
+    // Steps of the layout check at initialisation.
+    int CreateNewDirConstructure();
+    void RemoveLeftoverUpdaterDir();
+    void ScanUserFiles();
+};

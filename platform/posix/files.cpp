@@ -1,0 +1,26 @@
+#include "platform/files.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace platform {
+
+bool RenamePath(const QString& from, const QString& to, int* pErrorCode)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    struct stat existing {};
+    int error = 0;
+    if (::lstat(target.constData(), &existing) == 0)
+        error = EEXIST;
+    else if (std::rename(source.constData(), target.constData()) != 0)
+        error = errno;
+    if (pErrorCode != nullptr)
+        *pErrorCode = error;
+    return error == 0;
+}
+
+} // namespace platform
