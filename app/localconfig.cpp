@@ -1,6 +1,6 @@
 #include "app/localconfig.h"
 
-#include "engine/inireader.h"
+#include "platform/privateprofile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,20 +1,13 @@
 #include "engine/talvoupdateimp.h"
 
+#include "engine/pathutil.h"
 #include "platform/files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-
-namespace {
-
-QByteArray Local(const QString& text)
-{
-    return text.toLocal8Bit();
-}
-
-} // namespace
+using pathutil::Local;
 
 // Replaces dst with a copy of src. The old dst is kept aside as "<name>_bak" until the copy is
 // in place; when the copy fails the backup stays, so the old file can still be recovered.

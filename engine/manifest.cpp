@@ -1,16 +1,15 @@
 #include "engine/talvoupdateimp.h"
 
-#include "engine/inireader.h"
+#include "engine/pathutil.h"
+
+#include "platform/privateprofile.h"
 
 #include <QDir>
 #include <QRegularExpression>
 
-namespace {
+using pathutil::Local;
 
-QByteArray Local(const QString& text)
-{
-    return text.toLocal8Bit();
-}
+namespace {
 
 // The manifest path handed to the reader: native separators, local 8-bit text.
 QByteArray ManifestPath(const QString& folder, const char* fileName)

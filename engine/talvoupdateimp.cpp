@@ -154,15 +154,3 @@ int CTalvoUpdateImp::ReportDownloadProgress(int nBytes)
     platform::SendWindowMessage(g_hMainWnd.load(), WM_DOWNLOADPROGRESS, static_cast<quintptr>(nBytes), 0);
     return 0;
 }
-
-// The conversion of old-layout trees comes with its own change; until then an old-layout tree
-// is left as it is and the start goes on.
-int CTalvoUpdateImp::CreateNewDirConstructure()
-{
-    return 0;
-}
-
-// Removing the old layout's updater folder and collecting the user's files arrive with the
-// steps that apply files; until then nothing is removed or collected.
-void CTalvoUpdateImp::RemoveLeftoverUpdaterDir() {}
-void CTalvoUpdateImp::ScanUserFiles() {}

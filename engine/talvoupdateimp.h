@@ -59,6 +59,31 @@ public:
     bool CopyFile(const QString& src, const QString& dst);
     bool CreateNewFolderIfNameExisted(const QString& path);
 
+    // Copies, listings and the special folders of the old layout.
+    int CopyFileDirectly(const QString& src, const QString& dst);
+    int CopyDirectory(const QString& src, const QString& dst);
+    void ListFolder(const QString& folder, std::vector<std::string>& out);
+    void ListFolderRecursive(const QString& folder, std::vector<std::string>& out);
+    void ListRelativePaths(const QString& folder, std::vector<QString>& out);
+    int copySpecialDir();
+    int deleteSpecialDir();
+
+    // Unpacking the downloaded packages into the staging folder of the run folder.
+    int UnZipFile();
+
+    // Placing the staged packages into the new version and carrying the user's files over.
+    int InstallStagedFiles();
+    int RunProgram(const QString& path);
+    bool RemoveProductConfig();
+    void CopyINIFiles();
+    void CopyEssentialFiles();
+    void copyAllNoNeedUpdateDicFiles();
+
+    // The installation root's records of version folders and of the old layout's leftovers.
+    int RecordVersionFolder(const QString& folder);
+    int WriteVersionRecord();
+    bool ProcessOldFileRecords();
+
     // The launcher's configuration in the installation root.
     void RefreshStartCfg();
     int SaveStartCfg();
@@ -126,6 +151,10 @@ public:
 private:
     void Trace(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
     void CreateDownloader(Talvo_Log* pLog);
+    void UnzipInPlace(const QString& archive);
+    void CarryOver(const QString& source, const QString& target, const char* removeFailText,
+                   const char* copyFailText);
+    void CollectUserFiles(const QString& folder, const QString& relativePrefix);
     void ClearEntries();
     bool ManifestEntriesAreConfined(const std::vector<FileEntry*>& entries) const;
     // Steps of the layout check at initialisation.

@@ -1,20 +1,13 @@
 #include "engine/talvoupdateimp.h"
 
+#include "engine/pathutil.h"
+
 #include <QSettings>
 
+using pathutil::LastComponentOf;
+using pathutil::ParentOf;
+
 namespace {
-
-// The text up to the last "/", or the whole text when it has none.
-QString ParentOf(const QString& folder)
-{
-    const int slash = folder.lastIndexOf(QLatin1Char('/'));
-    return slash >= 0 ? folder.left(slash) : folder;
-}
-
-QString LastComponentOf(const QString& folder)
-{
-    return folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
-}
 
 // Points the launcher at the client folder; other keys of start.ini stay as they are.
 void WriteStartIni(const QString& iniPath, const QString& clientFolderName)

@@ -8,4 +8,10 @@ namespace platform {
 // *pErrorCode (when given) holds the system's error code.
 bool RenamePath(const QString& from, const QString& to, int* pErrorCode);
 
+// The system's error code of the last failed call on this thread.
+int LastErrorCode();
+
+// Makes folder the process's current directory; false with *pErrorCode set when it cannot.
+bool SetCurrentFolder(const QString& folder, int* pErrorCode);
+
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -21,6 +22,19 @@ bool RenamePath(const QString& from, const QString& to, int* pErrorCode)
     if (pErrorCode != nullptr)
         *pErrorCode = error;
     return error == 0;
+}
+
+int LastErrorCode()
+{
+    return errno;
+}
+
+bool SetCurrentFolder(const QString& folder, int* pErrorCode)
+{
+    const bool ok = ::chdir(QFile::encodeName(folder).constData()) == 0;
+    if (pErrorCode != nullptr)
+        *pErrorCode = ok ? 0 : errno;
+    return ok;
 }
 
 } // namespace platform

@@ -175,6 +175,7 @@ QString UpdaterBinary()
 
 bool MakeZip(const QString& path, const std::vector<ZipEntry>& entries)
 {
+    QDir().mkpath(QFileInfo(path).absolutePath());
     int error = 0;
     zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (archive == nullptr)

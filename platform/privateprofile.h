@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-// Reads INI files as the Windows private-profile functions do: every value is the whole text
+// INI files as the Windows private-profile functions read and write them.
+
+// Reads INI files as the private-profile functions do: every value is the whole text
 // after the first "=" of its line, trimmed, so commas and backslashes are plain characters.
 // Section and key names compare without regard to case; a key given twice keeps its last value.
 class CIniReader
@@ -17,6 +19,9 @@ public:
 
     QString Value(const QString& section, const QString& key) const;
     bool Contains(const QString& section, const QString& key) const;
+    QStringList AllValues() const { return m_values.values(); }
+    // Number of distinct keys over all sections.
+    int KeyCount() const { return m_values.size(); }
     // Section names as written, in file order, each once.
     QStringList SectionNames() const { return m_sectionNames; }
     // The file's bytes as read.
@@ -29,3 +34,14 @@ private:
     QStringList m_sectionNames;
     QHash<QString, QString> m_values;
 };
+
+namespace platform {
+
+// Sets key in section of the INI file at path: replaces the key's line where the section has it,
+// adds it at the end of the section otherwise, and appends the section when it is missing. The
+// file is created when it does not exist; other lines stay as they are. False when the file
+// cannot be written.
+bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
+                               const QString& path);
+
+} // namespace platform

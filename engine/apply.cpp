@@ -1,0 +1,131 @@
+#include "engine/talvoupdateimp.h"
+
+#include "engine/pathutil.h"
+#include "platform/files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <set>
+
+using pathutil::Local;
+
+namespace {
+
+// Where a staged item goes: the new version folder, then the install path of every package
+// whose name (without ".zip") occurs in the item's path, then the item's own name.
+QString StagedItemDestination(const QString& item, const std::vector<FileEntry*>& downloadList,
+                              const QString& newVersionDir)
+{
+    QString destination = newVersionDir + QLatin1Char('/');
+    for (const FileEntry* entry : downloadList) {
+        const int zip = entry->name.lastIndexOf(QLatin1String(".zip"));
+        if (zip < 0 || !item.contains(entry->name.left(zip)))
+            continue;
+        if (entry->installpath.contains(QLatin1Char('.')))
+            destination += entry->installpath.mid(1);
+        else
+            destination += entry->installpath + QLatin1Char('/');
+    }
+    return destination + pathutil::LastComponentOf(item);
+}
+
+bool StartsAuxiliaryProgram(const QString& fileName)
+{
+    return fileName == QLatin1String("sqlconsole.exe") || fileName == QLatin1String("clearOld.exe");
+}
+
+} // namespace
+
+int CTalvoUpdateImp::InstallStagedFiles()
+{
+    std::vector<std::string> staged;
+    ListFolder(m_strRunDir + QStringLiteral("/unzipTmp/"), staged);
+    for (const std::string& localItem : staged) {
+        const QString item = QString::fromLocal8Bit(localItem.c_str());
+        const QString destination = StagedItemDestination(item, m_updateFiles, m_strNewVersionDir);
+        // The version folder is new: an install path below it has to be made before anything
+        // can be placed there.
+        QDir().mkpath(pathutil::ParentOf(destination));
+        if (QFileInfo(item).isDir()) {
+            CopyDirectory(item, destination);
+            continue;
+        }
+        CopyFileDirectly(item, destination);
+        if (StartsAuxiliaryProgram(pathutil::LastComponentOf(item)))
+            RunProgram(destination);
+    }
+    RemoveProductConfig();
+    emit SIGNAL_UPDATEDOWNLOADPROGRESS(70);
+    return 0;
+}
+
+int CTalvoUpdateImp::RunProgram(const QString& path)
+{
+    m_pProcess->start(path, QStringList{path}, QIODevice::ReadWrite);
+    return 0;
+}
+
+bool CTalvoUpdateImp::RemoveProductConfig()
+{
+    QFile::remove(m_strNewVersionDir + QStringLiteral("/productConfig.ini"));
+    return true;
+}
+
+// One carried-over file: the target is replaced by the source, failures are logged and the
+// caller goes on with the next pair.
+void CTalvoUpdateImp::CarryOver(const QString& source, const QString& target, const char* removeFailText,
+                                const char* copyFailText)
+{
+    if (QFileInfo::exists(source) && QFileInfo::exists(target) && !QFile::remove(target))
+        Trace(1, removeFailText, Local(target).constData(), platform::LastErrorCode());
+    if (!CopyFile(source, target))
+        Trace(1, copyFailText, Local(source).constData(), Local(target).constData(), platform::LastErrorCode());
+}
+
+void CTalvoUpdateImp::CopyINIFiles()
+{
+    std::set<QString> deliveredTopFiles;
+    for (const QFileInfo& entry : pathutil::FolderEntries(m_strNewVersionDir))
+        if (entry.isFile())
+            deliveredTopFiles.insert(entry.fileName());
+    for (const QString& relative : m_iniFiles) {
+        if (deliveredTopFiles.count(pathutil::LastComponentOf(relative)) != 0)
+            continue;
+        CarryOver(m_strClientDir + relative, m_strNewVersionDir + relative,
+                  "CopyINIFiles removes file fail. path[%s], errorCode[%d]",
+                  "CopyINIFiles copy file fail. src[%s] dst[%s], errorCode[%d]");
+    }
+}
+
+void CTalvoUpdateImp::CopyEssentialFiles()
+{
+    for (const QString& relative : m_essentialFiles) {
+        const QString source = m_strClientDir + relative;
+        const QString target = m_strNewVersionDir + relative;
+        if (relative.contains(QLatin1String("selfupdate.ini"))) {
+            const QString updaterDir = m_strNewVersionDir + QStringLiteral("/RUZuroRuzazaDir");
+            if (!QFileInfo(updaterDir).isDir() && !QDir().mkpath(updaterDir))
+                Trace(1, "CopyEssentialFiles makedir file fail. path[%s], errorCode[%d]", Local(updaterDir).constData(),
+                      platform::LastErrorCode());
+        }
+        if (QFileInfo(source).isDir()) {
+            QDir().mkpath(target);
+            continue;
+        }
+        CarryOver(source, target, "CopyEssentialFiles removes file fail. path[%s], errorCode[%d]",
+                  "CopyEssentialFiles copy file fail. src[%s] dst[%s], errorCode[%d]");
+    }
+}
+
+void CTalvoUpdateImp::copyAllNoNeedUpdateDicFiles()
+{
+    for (const auto& unchanged : m_unchangedFiles) {
+        const QString name = unchanged.second->name;
+        CarryOver(m_strClientDir + QLatin1Char('/') + name, m_strNewVersionDir + QLatin1Char('/') + name,
+                  "copyAllNoNeedUpdateDicFiles removes file fail. path[%s], errorCode[%d]",
+                  "copyAllNoNeedUpdateDicFiles copy file fail. src[%s] dst[%s], errorCode[%d]");
+    }
+}

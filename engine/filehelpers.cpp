@@ -1,0 +1,152 @@
+#include "engine/talvoupdateimp.h"
+
+#include "engine/pathutil.h"
+
+#include "platform/files.h"
+#include "support/talvozipper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using pathutil::FolderEntries;
+using pathutil::Local;
+using pathutil::ParentOf;
+
+// Restores the process's current directory when it goes out of scope.
+class CCurrentDirGuard
+{
+public:
+    CCurrentDirGuard() : m_strSaved(QDir::currentPath()) {}
+    ~CCurrentDirGuard() { platform::SetCurrentFolder(m_strSaved, nullptr); }
+    CCurrentDirGuard(const CCurrentDirGuard&) = delete;
+    CCurrentDirGuard& operator=(const CCurrentDirGuard&) = delete;
+
+private:
+    QString m_strSaved;
+};
+
+int CTalvoUpdateImp::CopyFileDirectly(const QString& src, const QString& dst)
+{
+    Trace(4, "<debug>Start to move file from [%s] to [%s]", Local(QDir::toNativeSeparators(src)).constData(),
+          Local(QDir::toNativeSeparators(dst)).constData());
+    if (QFileInfo::exists(dst) && !QFile::remove(dst))
+        Trace(1, "CopyFileDirectly removes file fail. path[%s]", Local(dst).constData());
+    QFile::copy(src, dst);
+    if (dst.contains(QLatin1String(".zip")))
+        UnzipInPlace(dst);
+    return 0;
+}
+
+// Unpacks an archive into its own folder and removes it. Something that only carries ".zip" in
+// its path but is no archive stays where it is: removing it would lose the file.
+void CTalvoUpdateImp::UnzipInPlace(const QString& archive)
+{
+    Trace(4, "<debug>Start UnZIP file from [%s]", Local(archive).constData());
+    int result = CTalvoZipper::CannotOpenArchive;
+    {
+        CCurrentDirGuard restoreCurrentDir;
+        if (platform::SetCurrentFolder(ParentOf(archive), nullptr) && m_pZipper != nullptr)
+            result = m_pZipper->UnCompressZipFile(Local(archive).constData(), nullptr);
+    }
+    if (result != CTalvoZipper::Ok) {
+        Trace(1, "<error>CopyFileDirectly unzip fail, file kept. path[%s] result[%d]", Local(archive).constData(),
+              result);
+        return;
+    }
+    if (!QFile::remove(archive))
+        Trace(1, "CopyFileDirectly unzip delete file fail. path[%s] Error code: [%d]", Local(archive).constData(),
+              platform::LastErrorCode());
+}
+
+int CTalvoUpdateImp::CopyDirectory(const QString& src, const QString& dst)
+{
+    if (QFileInfo(dst).isDir()) {
+        Trace(3, "start to removeRecursively.path[%s]", Local(dst).constData());
+        pathutil::RemoveTree(dst);
+    }
+    const bool created = QDir().mkdir(dst);
+    Trace(4, "CopyDirectory create Dst Directoy [%s]", Local(dst).constData());
+    if (!created)
+        Trace(1, "<error> create fail");
+    for (const QFileInfo& entry : FolderEntries(src)) {
+        const QString target = dst + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir())
+            CopyDirectory(entry.filePath(), target);
+        else if (entry.isFile())
+            CopyFileDirectly(entry.absoluteFilePath(), target);
+    }
+    return 0;
+}
+
+void CTalvoUpdateImp::ListFolder(const QString& folder, std::vector<std::string>& out)
+{
+    for (const QFileInfo& entry : FolderEntries(folder))
+        if (entry.isDir() || entry.isFile())
+            out.push_back(Local(entry.absoluteFilePath()).toStdString());
+}
+
+void CTalvoUpdateImp::ListFolderRecursive(const QString& folder, std::vector<std::string>& out)
+{
+    for (const QFileInfo& entry : FolderEntries(folder)) {
+        if (!entry.isDir() && !entry.isFile())
+            continue;
+        out.push_back(Local(entry.absoluteFilePath()).toStdString());
+        if (entry.isDir() && !entry.isSymLink())
+            ListFolderRecursive(entry.absoluteFilePath(), out);
+    }
+}
+
+void CTalvoUpdateImp::ListRelativePaths(const QString& folder, std::vector<QString>& out)
+{
+    for (const QFileInfo& entry : FolderEntries(folder)) {
+        if (!entry.isDir() && !entry.isFile())
+            continue;
+        out.push_back(entry.absoluteFilePath().mid(m_strClientDir.size()));
+        if (entry.isDir() && !entry.isSymLink())
+            ListRelativePaths(entry.absoluteFilePath(), out);
+    }
+}
+
+int CTalvoUpdateImp::copySpecialDir()
+{
+    const QString root = ParentOf(m_strClientDir);
+    const std::pair<QString, QString> items[] = {
+        {QStringLiteral("无权限"), QStringLiteral("TLClient.exe.manifest")},
+        {QStringLiteral("替换_模拟盘"), QStringLiteral("TLClient_Demo.exe")},
+    };
+    for (const auto& item : items) {
+        const QString folder = m_strNewVersionDir + QLatin1Char('/') + item.first;
+        if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+            Trace(1, "copySpecialDir create Dir failed:[%s]", Local(folder).constData());
+        const QString source = root + QLatin1Char('/') + item.first + QLatin1Char('/') + item.second;
+        const QString target = folder + QLatin1Char('/') + item.second;
+        CopyFile(source, target);
+        Trace(1, "copySpecialDir[%s] [%s]", Local(source).constData(), Local(target).constData());
+    }
+    return 0;
+}
+
+int CTalvoUpdateImp::deleteSpecialDir()
+{
+    const QString root = ParentOf(m_strNewVersionDir);
+    const std::pair<QString, bool> items[] = {
+        {QStringLiteral("无权限"), true},      {QStringLiteral("RUZuroRuzazaDir"), true},
+        {QStringLiteral("替换_模拟盘"), true}, {QStringLiteral("TLClientRemain.exe"), false},
+        {QStringLiteral("bak"), true},         {QStringLiteral("MD"), true},
+        {QStringLiteral("trader"), true},
+    };
+    for (const auto& item : items) {
+        const QString path = root + QLatin1Char('/') + item.first;
+        if (item.second) {
+            if (QFileInfo(path).isDir())
+                pathutil::RemoveTree(path);
+            Trace(1, "deleteSpecialDir:[%s]", Local(path).constData());
+        } else {
+            if (QFileInfo::exists(path))
+                QFile::remove(path);
+            Trace(1, "deleteSpecialFile:[%s]", Local(path).constData());
+        }
+    }
+    return 0;
+}

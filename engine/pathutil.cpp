@@ -1,0 +1,33 @@
+#include "engine/pathutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace pathutil {
+
+QString ParentOf(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash >= 0 ? path.left(slash) : path;
+}
+
+QString LastComponentOf(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QFileInfoList FolderEntries(const QString& folder)
+{
+    return QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+}
+
+bool RemoveTree(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir(path).removeRecursively();
+    return QFile::remove(path);
+}
+
+} // namespace pathutil

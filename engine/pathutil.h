@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileInfoList>
+#include <QString>
+
+// Small path helpers shared by the engine's operations.
+namespace pathutil {
+
+// The local 8-bit form that log lines, the zipper and narrow interfaces take.
+inline QByteArray Local(const QString& text)
+{
+    return text.toLocal8Bit();
+}
+
+// The text before the last "/", or the whole text when it has none.
+QString ParentOf(const QString& path);
+
+// The text after the last "/", or the whole text when it has none.
+QString LastComponentOf(const QString& path);
+
+// Direct entries of a folder as the platform reports them: folders and files, no "." and "..",
+// no hidden or system entries, unsorted.
+QFileInfoList FolderEntries(const QString& folder);
+
+// Deletes a file, a link (never what it points to) or a folder with everything in it.
+bool RemoveTree(const QString& path);
+
+} // namespace pathutil

@@ -1,0 +1,73 @@
+#include "engine/talvoupdateimp.h"
+
+#include "engine/pathutil.h"
+#include "platform/privateprofile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using pathutil::Local;
+
+namespace {
+
+// A recorded path is deleted only when it lies inside the installation root, links resolved:
+// the record file is input from disk and must not reach anything else.
+bool LiesInside(const QString& path, const QString& root)
+{
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    const QString realParent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    if (realRoot.isEmpty() || realParent.isEmpty())
+        return false;
+    return realParent == realRoot || realParent.startsWith(realRoot + QLatin1Char('/'));
+}
+
+} // namespace
+
+int CTalvoUpdateImp::RecordVersionFolder(const QString& folder)
+{
+    const QString name = pathutil::LastComponentOf(folder);
+    const QString recordFile = pathutil::ParentOf(folder) + QStringLiteral("/VersionRecord.ini");
+    if (name.contains(QLatin1String("TLClient_NewDirConstructure")))
+        return 0;
+    CIniReader records;
+    records.Load(recordFile);
+    if (records.AllValues().contains(name))
+        return 0;
+    const QString section = RunFolderName(QDateTime::currentDateTime());
+    return platform::WritePrivateProfileString(section, QStringLiteral("Version"), name, recordFile) ? 0 : -1;
+}
+
+int CTalvoUpdateImp::WriteVersionRecord()
+{
+    return RecordVersionFolder(m_strNewVersionDir);
+}
+
+bool CTalvoUpdateImp::ProcessOldFileRecords()
+{
+    const QString root = pathutil::ParentOf(m_strClientDir);
+    const QString recordFile = root + QStringLiteral("/RecordOldFilePath.ini");
+    if (!QFileInfo::exists(recordFile))
+        return true;
+    CIniReader records;
+    if (!records.Load(recordFile))
+        return false;
+    const int count = records.KeyCount();
+    for (int i = 0; i < count; ++i) {
+        const QString path = records.Value(QStringLiteral("FilePath"), QString::number(i));
+        Trace(3, "RecordOldFilePath  file or dir key[%s]", Local(path).constData());
+        if (path.contains(QLatin1String("TLClient.exe")) || path.contains(QLatin1String("start")))
+            continue;
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            continue;
+        if (!LiesInside(path, root)) {
+            Trace(1, "<error>RecordOldFilePath refused a path outside the installation root[%s]", Local(path).constData());
+            continue;
+        }
+        pathutil::RemoveTree(path);
+        Trace(3, "RecordOldFilePath delete file or dir[%s]", Local(path).constData());
+    }
+    QFile::remove(recordFile);
+    return true;
+}
