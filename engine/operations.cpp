@@ -1,12 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
-// The server queries, the update run and the install run arrive with their own changes. Until
-// then each reports that it did nothing: the check finds no update, the runs fail.
-
-int CTalvoUpdateImp::CheckUpdate()
-{
-    return 0;
-}
+// The update run and the install run arrive with their own changes. Until then each reports
+// that it did nothing.
 
 int CTalvoUpdateImp::UpdateRun()
 {
@@ -14,11 +9,6 @@ int CTalvoUpdateImp::UpdateRun()
 }
 
 int CTalvoUpdateImp::Load()
-{
-    return -1;
-}
-
-int CTalvoUpdateImp::QueryNeedSpace(QString /*strNeedSpace*/)
 {
     return -1;
 }

@@ -68,6 +68,9 @@ public:
     int copySpecialDir();
     int deleteSpecialDir();
 
+    // Fetching every package of the download list into the run folder.
+    int DownloadFiles();
+
     // Unpacking the downloaded packages into the staging folder of the run folder.
     int UnZipFile();
 
@@ -151,6 +154,11 @@ public:
 private:
     void Trace(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
     void CreateDownloader(Talvo_Log* pLog);
+    std::string QueryUrl(int type) const;
+    static QByteArray AnswerPath(const QString& folder);
+    void ReportManifestDownloadFailure(int code);
+    bool PrepareVersionFolder(const char* message);
+    bool VerifyDownloadedPackage(const FileEntry& entry, const QString& localPath);
     void UnzipInPlace(const QString& archive);
     void CarryOver(const QString& source, const QString& target, const char* removeFailText,
                    const char* copyFailText);

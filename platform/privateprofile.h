@@ -20,6 +20,8 @@ public:
     QString Value(const QString& section, const QString& key) const;
     bool Contains(const QString& section, const QString& key) const;
     QStringList AllValues() const { return m_values.values(); }
+    // "section/key" of every key as first written, in file order.
+    QStringList FullKeyNames() const { return m_fullKeyNames; }
     // Number of distinct keys over all sections.
     int KeyCount() const { return m_values.size(); }
     // Section names as written, in file order, each once.
@@ -32,6 +34,7 @@ private:
 
     QByteArray m_raw;
     QStringList m_sectionNames;
+    QStringList m_fullKeyNames;
     QHash<QString, QString> m_values;
 };
 

@@ -19,6 +19,7 @@ void CIniReader::Parse(const QByteArray& content)
 {
     m_raw = content;
     m_sectionNames.clear();
+    m_fullKeyNames.clear();
     m_values.clear();
     QSet<QString> seenSections;
     QString section;
@@ -43,7 +44,11 @@ void CIniReader::Parse(const QByteArray& content)
         QString value = line.mid(equals + 1).trimmed();
         if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
             value = value.mid(1, value.size() - 2);
-        m_values.insert(LookupKey(section, line.left(equals).trimmed()), value);
+        const QString key = line.left(equals).trimmed();
+        const QString lookup = LookupKey(section, key);
+        if (!m_values.contains(lookup))
+            m_fullKeyNames << section + QLatin1Char('/') + key;
+        m_values.insert(lookup, value);
     }
 }
 

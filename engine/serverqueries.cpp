@@ -1,0 +1,199 @@
+#include "engine/talvoupdateimp.h"
+
+#include "download/httpdownloader.h"
+#include "engine/pathutil.h"
+#include "platform/files.h"
+#include "platform/privateprofile.h"
+#include "support/talvolog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+using pathutil::Local;
+
+namespace {
+
+// The user's text for a failed manifest download; empty for codes without one.
+QString DownloadFailureText(int code)
+{
+    switch (code) {
+    case 2: return QStringLiteral("url失效,");
+    case 3: return QStringLiteral("获取IP失败,");
+    case 4: return QStringLiteral("因未成功与服务器连接，");
+    case 5: return QStringLiteral("发送http请求失败,");
+    case 6: return QStringLiteral("select初始化失败,");
+    case 7: return QStringLiteral("目标文件打开失败,");
+    case 8: return QStringLiteral("接收数据超时,疑似网络断开,");
+    default: return QString();
+    }
+}
+
+// The server's version names the new version folder: it must be one plain folder name.
+bool IsPlainFolderName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !name.contains(QLatin1Char(':'));
+}
+
+QString FilesValue(const QString& manifestPath, const char* key)
+{
+    CIniReader manifest;
+    manifest.Load(manifestPath);
+    return manifest.Value(QStringLiteral("files"), QLatin1String(key));
+}
+
+// The release notes: everything after the line that opens the last "[updateinfo]" block.
+QString UpdateInfoText(const QString& manifestPath)
+{
+    QFile file(manifestPath);
+    const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    const int tag = text.lastIndexOf(QLatin1String("[updateinfo]"));
+    return tag >= 0 ? text.mid(tag + 13) : text;
+}
+
+} // namespace
+
+std::string CTalvoUpdateImp::QueryUrl(int type) const
+{
+    return m_strServerAddr + "/default.aspx?Brokenid=" + m_strBrokerId + "&&type=" + std::to_string(type);
+}
+
+QByteArray CTalvoUpdateImp::AnswerPath(const QString& folder)
+{
+    return Local(QDir::toNativeSeparators(folder + QStringLiteral("/productNew.ini")));
+}
+
+int CTalvoUpdateImp::CheckUpdate()
+{
+    if (m_checkDone)
+        return m_checkResult ? 1 : 0;
+    emit SIGNAL_CHECKUPDATE_START();
+
+    const QString localManifest = (m_updateMode ? m_strClientDir : QString()) + QStringLiteral("/productNew.ini");
+    Trace(3, "CheckUpdate %s/data/Brokenid=%s&&type=0", m_strServerAddr.c_str(), m_strBrokerId.c_str());
+    const QByteArray serverManifest = AnswerPath(m_strRunDir);
+    const int result = m_pDownloader != nullptr ? m_pDownloader->Download(QueryUrl(m_updateMode ? 0 : 2),
+                                                                          serverManifest.toStdString())
+                                                : 1;
+    if (result != 0) {
+        ReportManifestDownloadFailure(result);
+        return 0;
+    }
+
+    const QString serverPath = QString::fromLocal8Bit(serverManifest);
+    const QString serverVersion = FilesValue(serverPath, "version");
+    if (serverVersion.isEmpty())
+        return 0;
+    if (!IsPlainFolderName(serverVersion)) {
+        Trace(1, "<error>CheckUpdate server version [%s] is not a folder name, manifest refused",
+              Local(serverVersion).constData());
+        return 0;
+    }
+    Trace(3, "CheckUpdate Server Version: %s path[%s]", Local(serverVersion).constData(), serverManifest.constData());
+    m_strServerVersion = serverVersion;
+    const QString localVersion = FilesValue(localManifest, "version");
+    Trace(3, "CheckUpdate Local Version: %s path[%s]", Local(localVersion).constData(),
+          Local(localManifest).constData());
+
+    GetUpdateFiles();
+    const bool hasFiles = !m_updateFiles.empty();
+    const bool needed = Local(serverVersion) != Local(localVersion) || hasFiles;
+
+    if (m_updateMode && !m_updateInfoShown) {
+        auto* updateInfo = new std::vector<QString>;
+        if (hasFiles)
+            updateInfo->push_back(UpdateInfoText(serverPath));
+        emit SIGNAL_Display_UpdateDiles(updateInfo);
+        m_updateInfoShown = true;
+
+        const bool forced = needed && FilesValue(serverPath, "couldignore") == QLatin1String("0");
+        if (forced) {
+            if (!PrepareVersionFolder("CreateNewFolderIfNameExisted checkupdate 1"))
+                return -1;
+            m_checkDone = true;
+            m_checkResult = true;
+            UpdateRun();
+            return 1;
+        }
+        if (!m_forceUpdate)
+            return 1;
+    }
+
+    if (needed && !PrepareVersionFolder("CreateNewFolderIfNameExisted checkupdate 2"))
+        return -1;
+    emit SIGNAL_CHECKUPDATE_END();
+    m_checkDone = true;
+    m_checkResult = needed;
+    return needed ? 1 : 0;
+}
+
+void CTalvoUpdateImp::ReportManifestDownloadFailure(int code)
+{
+    Trace(1, "<error>Get version info fail.");
+    const QString text = DownloadFailureText(code);
+    if (text.isEmpty())
+        Trace(1, "CheckUpdate DownLoad ProductNew.ini fail");
+    else
+        Trace(1, "Get version info fail. reason[%d]", code);
+    emit SIGNAL_INSTALL_FAIL(text);
+}
+
+// Names the folder of the new version after the server's version, moves a folder of that name
+// aside and creates it.
+bool CTalvoUpdateImp::PrepareVersionFolder(const char* message)
+{
+    QString base;
+    if (m_updateMode) {
+        const int slash = m_strClientDir.lastIndexOf(QLatin1Char('/'));
+        if (slash >= 0) {
+            base = m_strClientDir.left(slash);
+            m_strNewVersionDir = base + QLatin1Char('/') + m_strServerVersion;
+        }
+    } else {
+        base = m_strClientDir;
+        m_strNewVersionDir = m_strInstallPath + QLatin1Char('/') + m_strServerVersion;
+    }
+    Trace(3, "%s", message);
+    if (!CreateNewFolderIfNameExisted(m_strNewVersionDir))
+        m_strNewVersionDir = base + QStringLiteral("/new") + m_strServerVersion;
+    if (QFileInfo::exists(m_strNewVersionDir))
+        return true;
+    if (!QDir().mkpath(m_strNewVersionDir)) {
+        Trace(1, "<error>Create tmp folder fail, error code:[%d],path[%s]", platform::LastErrorCode(),
+              Local(m_strNewVersionDir).constData());
+        return false;
+    }
+    CopyFile(m_strClientDir + QStringLiteral("/IsNewDirConstructure.ini"),
+             m_strNewVersionDir + QStringLiteral("/IsNewDirConstructure.ini"));
+    return true;
+}
+
+int CTalvoUpdateImp::QueryNeedSpace(QString strNeedSpace)
+{
+    const QByteArray answerPath = AnswerPath(m_strAppDir);
+    Talvo_Log log(1);
+    auto downloader = std::make_unique<CHTTPDownloader>(&log, &CTalvoUpdateImp::ReportDownloadProgress);
+    downloader->InitSocket();
+    const int result = downloader->Download(QueryUrl(2), answerPath.toStdString());
+    downloader->UnInitSocket();
+    if (result != 0)
+        return result;
+
+    CIniReader answer;
+    answer.Load(QString::fromLocal8Bit(answerPath));
+    qint64 bytes = 0;
+    for (const QString& fullKey : answer.FullKeyNames()) {
+        if (!fullKey.contains(QLatin1String("size")))
+            continue;
+        const int slash = fullKey.indexOf(QLatin1Char('/'));
+        bytes += answer.Value(fullKey.left(slash), fullKey.mid(slash + 1)).toInt();
+    }
+    const qint64 megabytes = (bytes / 1024 / 1024 + 10) * 3;
+    strNeedSpace = QString::number(megabytes);
+    emit CalNeedSpaceSignal(strNeedSpace);
+    return 0;
+}
