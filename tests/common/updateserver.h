@@ -1,0 +1,34 @@
+#pragma once
+
+#include "common/nginxserver.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testsupport {
+
+// The shipped update-server configuration on a real nginx, serving a release tree that the
+// test fills: manifests per broker and query type, packages anywhere else.
+class UpdateServer
+{
+public:
+    UpdateServer();
+
+    bool Started() const { return m_server && m_server->Started(); }
+    // "http://127.0.0.1:<port>"
+    std::string Address() const;
+    QString Tree() const { return m_tree.path(); }
+
+    // The answer to type 0 (update manifest), 1 (updater manifest) or 2 (installation manifest).
+    void SetManifest(const QString& brokerId, int type, const QByteArray& text);
+    void AddFile(const QString& path, const QByteArray& content);
+
+private:
+    QTemporaryDir m_tree;
+    std::unique_ptr<NginxServer> m_server;
+};
+
+} // namespace testsupport
