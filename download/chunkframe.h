@@ -1,0 +1,28 @@
+#pragma once
+
+// The framing of a chunked body: "<hex size>[;extension]\r\n<size bytes>\r\n", ended by a chunk
+// of size 0.
+namespace chunkframe {
+
+struct Chunk
+{
+    enum class Status {
+        Empty,      // no bytes to look at
+        Incomplete, // the chunk has not fully arrived yet
+        Complete,   // a whole chunk starts the data
+        Invalid     // the bytes cannot be a chunk that fits the buffer
+    };
+    Status status = Status::Empty;
+    int nDataOffset = 0; // where the chunk's data starts
+    int nDataLength = 0;
+    int nConsumed = 0;   // size line, data and both CR LF pairs
+
+    bool IsLast() const { return status == Status::Complete && nDataLength == 0; }
+};
+
+// The chunk at the start of the first size bytes of data, in a buffer that can hold capacity
+// bytes. A size line that is empty or not hexadecimal, a size beyond 32 bits or too large for
+// the buffer, and data not followed by CR LF are invalid.
+Chunk TakeChunk(const char* data, int size, int capacity);
+
+} // namespace chunkframe

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+// The target file of a download, opened for binary writing and reading, created or truncated
+// ("wb+"). It remembers a failed write, so that a full disk is not taken for a complete file.
+class CDownloadFile
+{
+public:
+    CDownloadFile() = default;
+    ~CDownloadFile();
+    CDownloadFile(const CDownloadFile&) = delete;
+    CDownloadFile& operator=(const CDownloadFile&) = delete;
+
+    bool Open(const std::string& path);
+    bool Write(const char* data, std::size_t size);
+    // True when every write and the close succeeded. Closing twice is harmless.
+    bool Close();
+
+private:
+    std::FILE* m_pFile = nullptr;
+    bool m_bFailed = false;
+    std::unique_ptr<char[]> m_pWriteBuffer;
+};

@@ -1,0 +1,243 @@
+// The downloader object, the URL and the first half of a download: connection and request.
+#include "download/httpdownloader.h"
+
+#include "download/httpheader.h"
+#include "support/talvolog.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <thread>
+
+namespace {
+
+const char kScheme[] = "http://";
+constexpr size_t kSchemeLength = sizeof kScheme - 1;
+constexpr int kConnectAttempts = 10;
+constexpr int kHostLineSize = 100;
+
+const char kRequestLineEnd[] = " HTTP/1.1\r\n";
+const char kFixedFields[] = "Accept: */*\r\n"
+                            "User-Agent: Mozilla/4.0(compatible; MSIE 5.00; Windows NT)\r\n"
+                            "Connection:Close\r\n"
+                            "\r\n";
+// The longest host line: a dotted address and a port, "Host:255.255.255.255:65535\r\n".
+constexpr size_t kLongestHostLine = 28;
+
+void LowerCaseAscii(std::string& text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+}
+
+std::string AfterScheme(const std::string& url)
+{
+    return url.size() > kSchemeLength ? url.substr(kSchemeLength) : std::string();
+}
+
+// The path of the URL, query included: from the first '/' after the scheme to the end.
+bool ExtractPath(const std::string& url, std::string& path)
+{
+    const std::string rest = AfterScheme(url);
+    const size_t slash = rest.find('/');
+    if (slash == std::string::npos)
+        return false;
+    path = rest.substr(slash);
+    return true;
+}
+
+// Bytes of the request for a path, with the longest possible host line and the final zero byte.
+size_t LongestRequestSize(const std::string& path)
+{
+    return std::strlen("GET ") + path.size() + std::strlen(kRequestLineEnd) + kLongestHostLine +
+           std::strlen(kFixedFields) + 1;
+}
+
+bool IsPortNumber(const std::string& portText)
+{
+    long long port = 0;
+    return httpheader::ReadLeadingDecimal(portText, port) && port >= 0 && port <= 65535;
+}
+
+int PortNumber(const std::string& portText)
+{
+    long long port = 0;
+    httpheader::ReadLeadingDecimal(portText, port);
+    return static_cast<int>(port);
+}
+
+} // namespace
+
+CHTTPDownloader::CHTTPDownloader(Talvo_Log* pLog, ProgressCallback pfnProgress)
+    : m_pfnProgress(pfnProgress), m_pLog(pLog), m_szRecvBuf()
+{
+}
+
+CHTTPDownloader::~CHTTPDownloader() = default;
+
+bool CHTTPDownloader::InitSocket()
+{
+    return platform::StartSocketLibrary();
+}
+
+bool CHTTPDownloader::UnInitSocket()
+{
+    platform::EndSocketLibrary();
+    return true;
+}
+
+void CHTTPDownloader::SetTimings(const Timings& timings)
+{
+    m_timings = timings;
+}
+
+int CHTTPDownloader::Download(std::string url, std::string localPath)
+{
+    Connection connection;
+    const int opened = OpenConnection(url, false, connection);
+    if (opened != 0)
+        return opened;
+    return ReceiveResponse(connection, url, localPath);
+}
+
+bool CHTTPDownloader::CheckUrl(const std::string& url)
+{
+    if (url.size() < kSchemeLength) {
+        Log(1, "<error> The url(%s) is short.", url.c_str());
+        return false;
+    }
+    if (::strncasecmp(url.c_str(), kScheme, kSchemeLength) != 0) {
+        Log(1, "<error> The url(%s) is not HTTP protocol.", url.c_str());
+        return false;
+    }
+    std::string host;
+    std::string portText;
+    SplitUrl(url, host, portText);
+    if (!IsPortNumber(portText)) {
+        Log(1, "<error> The url(%s) has a port out of range.", url.c_str());
+        return false;
+    }
+    std::string path;
+    if (ExtractPath(url, path) && LongestRequestSize(path) > static_cast<size_t>(kBufferSize)) {
+        Log(1, "<error> The url(%s) is too long.", url.c_str());
+        return false;
+    }
+    return true;
+}
+
+void CHTTPDownloader::SplitUrl(const std::string& url, std::string& host, std::string& port)
+{
+    const std::string rest = AfterScheme(url);
+    const std::string authority = rest.substr(0, rest.find('/'));
+    const size_t colon = authority.find(':');
+    if (colon == std::string::npos) {
+        host = authority;
+        port = "80";
+    } else {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+}
+
+int CHTTPDownloader::SendRequest(platform::SocketHandle socket, const std::string& host, int port,
+                                 const std::string& head)
+{
+    char hostLine[kHostLineSize] = {};
+    const int hostLength = port == 80
+        ? std::snprintf(hostLine, sizeof hostLine, "Host:%s\r\n", host.c_str())
+        : std::snprintf(hostLine, sizeof hostLine, "Host:%s:%d\r\n", host.c_str(), port);
+    char request[kBufferSize] = {};
+    const int length = std::snprintf(request, sizeof request, "%s%s%s%s", head.c_str(),
+                                     kRequestLineEnd, hostLine, kFixedFields);
+    // CheckUrl refuses the URLs whose request would not fit.
+    if (hostLength < 0 || hostLength >= kHostLineSize || length < 0 || length >= kBufferSize)
+        return -1;
+    const int sent = platform::SendBytes(socket, request, length);
+    Log(4, "<debug>Start to send request.");
+    Log(4, "<debug>%s", request);
+    return sent;
+}
+
+// Steps shared by both transfers, from the socket to the sent request. The plain transfer
+// connects once and does not look at the send result. 0 when the request went out, otherwise
+// the result code, with the socket closed.
+int CHTTPDownloader::OpenConnection(std::string& url, bool bPlain, Connection& connection)
+{
+    connection.socket = platform::CreateTcpSocket();
+    if (connection.socket == platform::kInvalidSocket)
+        return 1;
+    LowerCaseAscii(url);
+    if (!CheckUrl(url)) {
+        Log(1, "Source url(%s) is invalid.", url.c_str());
+        platform::CloseSocket(connection.socket);
+        return 2;
+    }
+    SplitUrl(url, connection.host, connection.portText);
+    std::string dotted;
+    if (!platform::ResolveIPv4(connection.host, dotted)) {
+        Log(3, "gethostbyname[-%s] is not Host!", connection.host.c_str());
+        platform::CloseSocket(connection.socket);
+        return 3;
+    }
+    connection.host = dotted;
+    connection.port = PortNumber(connection.portText);
+
+    if (bPlain) {
+        if (!platform::ConnectIPv4(connection.socket, connection.host,
+                                   static_cast<std::uint16_t>(connection.port))) {
+            platform::CloseSocket(connection.socket);
+            Log(1, "<error>Connect server[-%s] fail!", connection.host.c_str());
+            return 4;
+        }
+    } else {
+        const int connected = ConnectWithRetries(connection);
+        if (connected != 0)
+            return connected;
+    }
+
+    if (!ExtractPath(url, connection.path)) {
+        platform::CloseSocket(connection.socket);
+        return -1;
+    }
+    const int sent = SendRequest(connection.socket, connection.host, connection.port,
+                                 "GET " + connection.path);
+    if (sent == -1 && !bPlain) {
+        Log(4, "<debug>Send failed with error: %d", platform::LastSocketError());
+        platform::CloseSocket(connection.socket);
+        return 5;
+    }
+    return 0;
+}
+
+// Up to ten attempts with a pause after each failure; every retry gets a fresh socket, since
+// a socket whose connect failed is not reliably reusable.
+int CHTTPDownloader::ConnectWithRetries(Connection& connection)
+{
+    for (int failures = 1;; ++failures) {
+        if (platform::ConnectIPv4(connection.socket, connection.host,
+                                  static_cast<std::uint16_t>(connection.port)))
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_timings.nConnectPauseMs));
+        Log(1, "<error>Connect server[-%s][%s] fail!", connection.host.c_str(),
+            connection.portText.c_str());
+        platform::CloseSocket(connection.socket);
+        if (failures == kConnectAttempts)
+            return 4;
+        connection.socket = platform::CreateTcpSocket();
+        if (connection.socket == platform::kInvalidSocket)
+            return 1;
+    }
+}
+
+void CHTTPDownloader::Log(int level, const char* format, ...)
+{
+    if (m_pLog == nullptr)
+        return;
+    va_list args;
+    va_start(args, format);
+    m_pLog->TraceV(level, format, args);
+    va_end(args);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/socket.h"
+
+#include <string>
+
+class CDownloadFile;
+class Talvo_Log;
+
+// Told the number of body bytes just written to the file; the result is not used.
+using ProgressCallback = int (*)(int);
+
+// The program's own minimal HTTP/1.1 client: one URL into one local file per Download call,
+// over a blocking socket, without TLS, proxies, redirects or keep-alive.
+//
+// Result codes of Download: 0 success, 1 socket creation failed, 2 URL rejected, 3 host not
+// resolved, 4 connect failed (or the plain transfer failed), 5 sending the request failed,
+// 6 no response, 7 target file not opened, 8 chunked transfer not completed, -1 no path.
+//
+// One download at a time per object: the plain transfer uses the object's receive buffer.
+class CHTTPDownloader
+{
+public:
+    // The waits of a download. The program runs with these defaults; tests shorten them.
+    struct Timings
+    {
+        int nWaitMs = 30000;        // for the first response byte, and each silent period after it
+        int nConnectPauseMs = 1000; // after every failed connect
+    };
+
+    static constexpr int kBufferSize = 4096;
+
+    CHTTPDownloader(Talvo_Log* pLog, ProgressCallback pfnProgress);
+    virtual ~CHTTPDownloader();
+    CHTTPDownloader(const CHTTPDownloader&) = delete;
+    CHTTPDownloader& operator=(const CHTTPDownloader&) = delete;
+
+    bool InitSocket();
+    bool UnInitSocket();
+
+    int Download(std::string url, std::string localPath);
+
+    // True for an "http://" URL whose request fits the buffer and whose port is a 16-bit number;
+    // otherwise logs why and returns false.
+    bool CheckUrl(const std::string& url);
+    // Host and port text of the authority; the port text is "80" when the URL names none.
+    void SplitUrl(const std::string& url, std::string& host, std::string& port);
+    // Sends the request for head ("GET /path") in one call; the send result, -1 on failure.
+    int SendRequest(platform::SocketHandle socket, const std::string& host, int port,
+                    const std::string& head);
+
+    void SetTimings(const Timings& timings);
+
+private:
+    struct Connection
+    {
+        platform::SocketHandle socket = platform::kInvalidSocket;
+        std::string host; // the dotted address once resolved
+        std::string portText;
+        int port = 0;
+        std::string path;
+    };
+    struct ChunkedState;
+    enum class ChunkLoopEnd { NeedMore, Terminated, Invalid, WriteFailed };
+
+    int OpenConnection(std::string& url, bool bPlain, Connection& connection);
+    int ConnectWithRetries(Connection& connection);
+
+    int ReceiveResponse(Connection& connection, const std::string& url, const std::string& localPath);
+    int ReceiveChunkedBody(Connection& connection, ChunkedState& state, CDownloadFile& file,
+                           const std::string& localPath);
+    int ReceiveChunks(Connection& connection, ChunkedState& state, CDownloadFile& file,
+                      const std::string& localPath);
+    ChunkLoopEnd RunChunkLoop(ChunkedState& state, CDownloadFile& file, bool bTrace);
+    int FailChunkLoop(ChunkLoopEnd end, const ChunkedState& state, const std::string& localPath);
+
+    bool DownloadPlain(std::string url, std::string localPath);
+    bool ReceivePlainBody(Connection& connection, CDownloadFile& file, long long& nBodyBytes);
+    bool WritePlainBlock(CDownloadFile& file, const char* data, int size, long long& nBodyBytes);
+
+    void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    ProgressCallback m_pfnProgress;
+    Talvo_Log* m_pLog;
+    char m_szRecvBuf[kBufferSize + 1];
+    Timings m_timings;
+};

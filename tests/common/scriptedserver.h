@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+// One step of what the scripted server does on a connection.
+struct ServerStep
+{
+    enum class Kind { ReadRequest, Send, Pause, HoldOpen };
+    Kind kind = Kind::Pause;
+    QByteArray bytes;
+    int nMs = 0;
+};
+
+// Reads until the blank line that ends a request, or until the peer closes.
+ServerStep ReadRequest();
+// One send call with exactly these bytes.
+ServerStep Send(const QByteArray& bytes);
+ServerStep Pause(int ms);
+// Keeps the connection open, silent, until the peer closes it or ms have passed.
+ServerStep HoldOpen(int ms);
+
+using ServerScript = std::vector<ServerStep>;
+
+// An HTTP peer on 127.0.0.1 (a free port) that plays one script per accepted connection, in
+// order, and closes each connection at the end of its script. When every script has been played
+// it stops listening, so that later connects are refused.
+class ScriptedServer
+{
+public:
+    explicit ScriptedServer(std::vector<ServerScript> scripts);
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    bool Listening() const { return m_bListening; }
+    int Port() const { return m_nPort; }
+    // "http://127.0.0.1:<port>" followed by pathAndQuery.
+    std::string Url(const std::string& pathAndQuery) const;
+
+    // Bytes received on each connection accepted so far, in order.
+    std::vector<QByteArray> Received() const;
+    int Accepted() const;
+    // True when the peer closed connection i while a HoldOpen step was waiting.
+    bool PeerClosedWhileHeld(int connection) const;
+    // Waits until every script has been played.
+    bool WaitDone(int timeoutMs) const;
+
+private:
+    struct Connection
+    {
+        QByteArray received;
+        bool bPeerClosedWhileHeld = false;
+    };
+
+    void Run();
+    void Play(int socket, const ServerScript& script, size_t index);
+    void ReadUntilRequestEnd(int socket, size_t index);
+    void Hold(int socket, int ms, size_t index);
+    bool Stopping() const { return m_bStop.load(); }
+
+    std::vector<ServerScript> m_scripts;
+    int m_nListenSocket = -1; // owned by the server thread once it runs
+    int m_nPort = 0;
+    bool m_bListening = false;
+    mutable std::mutex m_mutex;
+    std::vector<Connection> m_connections;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bDone{false};
+    std::thread m_thread;
+};
+
+// A port on 127.0.0.1 that refuses every connection for as long as the object lives: it is
+// bound, so nothing else takes it, but nothing listens on it.
+class RefusingPort
+{
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int Port() const { return m_nPort; }
+
+private:
+    int m_nSocket = -1;
+    int m_nPort = 0;
+};
+
+} // namespace testsupport
