@@ -158,7 +158,12 @@ bool CTalvoUpdateImp::PrepareVersionFolder(const char* message)
         m_strNewVersionDir = m_strInstallPath + QLatin1Char('/') + m_strServerVersion;
     }
     Trace(3, "%s", message);
-    if (!CreateNewFolderIfNameExisted(m_strNewVersionDir))
+    // The running version's own folder is never set aside: when the server's version names it,
+    // the new version goes beside it, as when the folder cannot be moved.
+    const bool namesRunningFolder =
+        QFileInfo(m_strNewVersionDir).canonicalFilePath() == QFileInfo(m_strClientDir).canonicalFilePath() &&
+        QFileInfo::exists(m_strClientDir);
+    if (namesRunningFolder || !CreateNewFolderIfNameExisted(m_strNewVersionDir))
         m_strNewVersionDir = base + QStringLiteral("/new") + m_strServerVersion;
     if (QFileInfo::exists(m_strNewVersionDir))
         return true;

@@ -2,6 +2,7 @@
 
 #include "engine/fileentry.h"
 
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 
@@ -170,3 +171,6 @@ private:
     void RemoveLeftoverUpdaterDir();
     void ScanUserFiles();
 };
+
+// The update description travels to the dialog's queued slot as a plain pointer.
+Q_DECLARE_METATYPE(std::vector<QString>*)

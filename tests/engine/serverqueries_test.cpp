@@ -16,9 +16,10 @@
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-Q_DECLARE_METATYPE(std::vector<QString>*)
-
 namespace {
+
+// The spies below must know the list type when they are built.
+const int kListMetaType = qRegisterMetaType<std::vector<QString>*>();
 
 QByteArray Manifest(const QByteArray& version, int files, const QByteArray& extra = QByteArray())
 {
@@ -34,7 +35,6 @@ class ServerQueriesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        qRegisterMetaType<std::vector<QString>*>();
         ASSERT_TRUE(m_server.Started());
         m_client = m_tmp.path() + "/Mirabo/1.2.0.5";
         WriteFile(m_client + "/IsNewDirConstructure.ini", "[Structure]\nval=isNewDirStructure\n");
@@ -86,7 +86,15 @@ TEST_F(ServerQueriesTest, ListedFilesOrAnyOtherVersionTextNeedAnUpdate)
         QByteArray serverVersion;
         int files;
     };
-    for (const Case& c : {Case{"1.2.0.5", 2}, Case{"1.2.0.4", 0}}) {
+    // A server version equal to the running folder's name would set the running version aside;
+    // the new version goes beside it instead.
+    struct Expected
+    {
+        Case input;
+        QString folder;
+    };
+    for (const Expected& e : {Expected{{"1.2.0.5", 2}, "new1.2.0.5"}, Expected{{"1.2.0.4", 0}, "1.2.0.4"}}) {
+        const Case& c = e.input;
         CTalvoUpdateImp engine;
         engine.SetUpdateMode(true);
         engine.SetAppDir(m_engine.m_strAppDir);
@@ -95,7 +103,8 @@ TEST_F(ServerQueriesTest, ListedFilesOrAnyOtherVersionTextNeedAnUpdate)
         engine.m_updateInfoShown = true;
         m_server.SetManifest("7", 0, Manifest(c.serverVersion, c.files));
         EXPECT_EQ(engine.CheckUpdate(), 1) << c.serverVersion.toStdString();
-        EXPECT_EQ(engine.m_strNewVersionDir, m_tmp.path() + "/Mirabo/" + c.serverVersion);
+        EXPECT_EQ(engine.m_strNewVersionDir, m_tmp.path() + "/Mirabo/" + e.folder);
+        EXPECT_TRUE(QFile::exists(m_client + "/productNew.ini")) << "the running version stays in place";
         EXPECT_TRUE(QFile::exists(engine.m_strNewVersionDir + "/IsNewDirConstructure.ini"));
         QDir(engine.m_strNewVersionDir).removeRecursively();
     }
