@@ -7,12 +7,12 @@
 #include <QStringList>
 
 // A machine made up by a test: a mount table, the removable devices and the free bytes of each
-// mount point. Installed for the queries while it lives.
+// mount point. Installed for the queries while it lives; the source before it comes back after.
 class FakeDriveInfo : public platform::DriveInfoSource
 {
 public:
-    FakeDriveInfo() { platform::SetDriveInfoSource(this); }
-    ~FakeDriveInfo() override { platform::SetDriveInfoSource(nullptr); }
+    FakeDriveInfo() : m_pPrevious(&platform::CurrentDriveInfoSource()) { platform::SetDriveInfoSource(this); }
+    ~FakeDriveInfo() override { platform::SetDriveInfoSource(m_pPrevious); }
     FakeDriveInfo(const FakeDriveInfo&) = delete;
     FakeDriveInfo& operator=(const FakeDriveInfo&) = delete;
 
@@ -37,6 +37,7 @@ public:
     }
 
 private:
+    const platform::DriveInfoSource* m_pPrevious;
     QStringList m_lines;
     QSet<QString> m_removable;
     QMap<QString, quint64> m_freeBytes;
