@@ -1,28 +1,140 @@
 #include "ui/ruzuroruzaza.h"
 
 #include "ui/screenautozoom.h"
+#include "ui/updatebtn.h"
 
 #include <QBitmap>
+#include <QFont>
+#include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextEdit>
+
+namespace {
+
+// Design values are for 96 DPI; each one passes through scale on its own.
+void Place(QWidget* widget, int x, int y)
+{
+    widget->move(scale(x), scale(y));
+}
+
+void PlaceFixed(QWidget* widget, int x, int y, int width, int height)
+{
+    widget->setFixedSize(scale(width), scale(height));
+    Place(widget, x, y);
+}
+
+QFont DialogFont(int pointSize, bool bold)
+{
+    QFont font(QStringLiteral("Microsoft YaHei"), pointSize);
+    font.setBold(bold);
+    font.setItalic(false);
+    return font;
+}
+
+void SetPaletteColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+void SetLabel(QLabel* label, const QString& text, const QFont& font)
+{
+    label->setText(text);
+    label->setFont(font);
+}
+
+} // namespace
 
 void RUZuroRuzaza::InitLayout()
 {
-    QPalette stripPalette = m_pTitleBar->palette();
-    stripPalette.setColor(QPalette::Window, QColor(QStringLiteral("#383F50")));
-    m_pTitleBar->setPalette(stripPalette);
+    m_pCloseIconBtn->setIcon(QIcon(QStringLiteral(":/RUZuroRuzaza/bitmap2.bmp")));
+    m_pCloseIconBtn->setIconSize(QSize(scale(20), scale(20)));
+    PlaceFixed(m_pCloseIconBtn, 698, 7, 15, 15);
+
+    SetPaletteColour(m_pTitleBar, QPalette::Window, QColor(QStringLiteral("#383F50")));
     m_pTitleBar->setAutoFillBackground(true);
-    m_pTitleBar->setFixedSize(scale(723), scale(30));
-    m_pTitleBar->move(0, 0);
+    PlaceFixed(m_pTitleBar, 0, 0, 723, 30);
 
-    QPalette titlePalette = m_pTitleLabel->palette();
-    titlePalette.setColor(QPalette::WindowText, Qt::white);
-    m_pTitleLabel->setPalette(titlePalette);
-    m_pTitleLabel->move(scale(20), scale(10));
+    SetPaletteColour(m_pTitleLabel, QPalette::WindowText, Qt::white);
+    Place(m_pTitleLabel, 20, 10);
 
-    m_hWnd = winId();
+    m_hWnd = winId(); // creates the native window, so that the engine can address it
 
+    SetLabel(m_pCaptionLabel, QString::fromLocal8Bit(m_strCaption.c_str()), DialogFont(22, true));
+    Place(m_pCaptionLabel, 107, 50);
+
+    if (m_bUpdateMode)
+        LayOutUpdatePage();
+    else
+        LayOutInstallPage();
+    LayOutButtons();
+    SetRoundedCornerMask();
+}
+
+void RUZuroRuzaza::LayOutUpdatePage()
+{
+    PlaceFixed(m_pUpdateProgress, 87, 365, 530, 30);
+    m_pInstallProgress->hide();
+    for (QWidget* widget : InstallPageWidgets())
+        widget->hide();
+}
+
+void RUZuroRuzaza::LayOutInstallPage()
+{
+    const QFont textFont = DialogFont(12, false);
+    PlaceFixed(m_pInstallProgress, 114, 238, 500, 30);
+    m_pInstallProgress->hide();
+    m_pUpdateProgress->hide();
+
+    SetLabel(m_pInstallTipLabel, QString::fromLocal8Bit(m_strInstallTip.c_str()), textFont);
+    PlaceFixed(m_pInstallTipLabel, 87, 115, 533, 68);
+    SetLabel(m_pPathLabel, QString::fromLocal8Bit(m_strPathTip.c_str()), textFont);
+    PlaceFixed(m_pPathLabel, 87, 188, 213, 32);
+    m_pPathEdit->setText(m_strInstallPath);
+    PlaceFixed(m_pPathEdit, 87, 224, 460, 30);
+    PlaceFixed(m_pSelectPathBtn, 555, 226, 90, 25);
+
+    m_strFreeSpace = QString::number(GetDiskFreeGB(DriveRoot(m_strInstallPath)));
+    m_pSpaceLabel->setFont(textFont);
+    RebuildSpaceLine();
+    PlaceFixed(m_pSpaceLabel, 87, 260, 513, 30);
+    SetLabel(m_pShortcutLabel, QString::fromLocal8Bit(m_strShortcutTip.c_str()), textFont);
+    PlaceFixed(m_pShortcutLabel, 87, 310, 513, 30);
+    m_pShortcutEdit->setText(QStringLiteral("Mirabo"));
+    PlaceFixed(m_pShortcutEdit, 87, 345, 460, 30);
+
+    m_pFileListEdit->hide();
+}
+
+// The start and update buttons share one place, as do the close/exit and finish buttons.
+void RUZuroRuzaza::LayOutButtons()
+{
+    if (m_bUpdateMode) {
+        m_pCloseBtn->setObjectName(QStringLiteral("close"));
+        m_pUpdateBtn->show();
+        m_pStartBtn->hide();
+        PlaceFixed(m_pUpdateBtn, 489, 416, 90, 25);
+        m_pUpdateBtn->setEnabled(false); // until the update check reports
+    } else {
+        m_pCloseBtn->setObjectName(QStringLiteral("exit"));
+        m_pStartBtn->show();
+        m_pUpdateBtn->hide();
+        PlaceFixed(m_pStartBtn, 489, 416, 90, 25);
+    }
+    PlaceFixed(m_pCloseBtn, 599, 416, 90, 25);
+    PlaceFixed(m_pFinishBtn, 599, 416, 90, 25);
+    m_pFinishBtn->hide();
+}
+
+// Slightly rounded corners; the radius is in real pixels, not scaled.
+void RUZuroRuzaza::SetRoundedCornerMask()
+{
     QBitmap mask(size());
     mask.clear();
     QPainter painter(&mask);
@@ -31,4 +143,21 @@ void RUZuroRuzaza::InitLayout()
     painter.drawRoundedRect(mask.rect(), 2.0, 2.0, Qt::AbsoluteSize);
     painter.end();
     setMask(mask);
+}
+
+std::vector<QWidget*> RUZuroRuzaza::InstallPageWidgets() const
+{
+    return {m_pInstallTipLabel, m_pPathLabel,     m_pPathEdit,     m_pSelectPathBtn,
+            m_pSpaceLabel,      m_pShortcutLabel, m_pShortcutEdit};
+}
+
+QString RUZuroRuzaza::SpaceLineText() const
+{
+    return m_strNeedSpaceTip + m_strNeedSpace + m_strMB + QStringLiteral("     ") + m_strFreeSpaceTip +
+           m_strFreeSpace + m_strGB;
+}
+
+void RUZuroRuzaza::RebuildSpaceLine()
+{
+    m_pSpaceLabel->setText(SpaceLineText());
 }

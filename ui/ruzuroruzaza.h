@@ -1,18 +1,51 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
 #include <QString>
+#include <QtGlobal>
+
+#include <string>
+#include <vector>
 
 class QLabel;
-class TLScreenAutoZoom;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTextEdit;
+class CQThread;
+class CQThreadCheckUpdate;
+class CTalvoUpdateImp;
 class Talvo_Log;
+class TLScreenAutoZoom;
+class TLUpdateBtn;
 
 // The program's only main window: the install page in install mode, the update page in update
-// mode.
+// mode. Narrow strings hold local 8-bit text.
 class RUZuroRuzaza : public QDialog
 {
     Q_OBJECT
 public:
+    // Which page or outcome is shown.
+    enum PageState
+    {
+        PathPage = 0,
+        Installing = 1,
+        InstallSucceeded = 3,
+        UpdatePage = 4,
+        InstallFailed = 5,
+    };
+    // What the update page is busy with.
+    enum UpdateState
+    {
+        Connecting = 0,
+        UpdateFound = 1,
+        UpToDate = 2,
+        UpdateFailed = 3,
+        Updating = 4,
+        InstallDeferred = 5,
+    };
+
     explicit RUZuroRuzaza(QWidget* parent = nullptr);
     ~RUZuroRuzaza() override;
 
@@ -25,6 +58,17 @@ public:
     void InitLayout();
     void InitEngine();
 
+    // Drive queries. A drive is the mounted filesystem that holds a path.
+    // The path with its drive part (the first three characters, such as "D:/") replaced by the
+    // user's home folder when that lies on a fixed drive, else by the root folder "/".
+    static std::string DefaultInstallPath(const std::string& strPath);
+    // Whether the drive holding the path is a local disk that stays in the machine.
+    static bool IsFixedDrive(const QString& strPath);
+    // Whole gigabytes (2^30 bytes) free on the drive holding the root; 0 when unknown.
+    static quint64 GetDiskFreeGB(const QString& strRoot);
+    // The root of the drive that holds a path: its mount point; empty when there is none.
+    static QString DriveRoot(const QString& strPath);
+
     QString AppDir() const { return m_strAppDir; }
     QString ClientDir() const { return m_strClientDir; }
     bool IsUpdateMode() const { return m_bUpdateMode; }
@@ -33,13 +77,74 @@ public:
     TLScreenAutoZoom* ScreenZoom() const { return m_pScreenZoom; }
 
 private:
+    friend class RUZuroRuzazaTestAccess;
+
+    void CreateWidgets();
+    void LayOutUpdatePage();
+    void LayOutInstallPage();
+    void LayOutButtons();
+    void SetRoundedCornerMask();
+    // The explanation, path label, path edit, change button, space line, shortcut label and
+    // shortcut edit.
+    std::vector<QWidget*> InstallPageWidgets() const;
+    // The needed space beside the free space of the install drive.
+    QString SpaceLineText() const;
+    void RebuildSpaceLine();
+
+    bool m_bDragging = false;
+    QPoint m_dragOffset;
     WId m_hWnd = 0;
+    CTalvoUpdateImp* m_pUpdateImp = nullptr;
     Talvo_Log* m_pLog = nullptr;
     TLScreenAutoZoom* m_pScreenZoom = nullptr;
+    CQThread* m_pUpdateThread = nullptr;
+    CQThreadCheckUpdate* m_pCheckThread = nullptr;
+    CQThread* m_pForceThread = nullptr;
     bool m_bUpdateMode = false;
+    bool m_bDownloading = false;
+    int m_nStartMode = 0;
+    int m_nForceFlag = 0;
+    int m_nPageState = PathPage;
+    int m_nUpdateState = Connecting;
+    int m_nLastPercent = 0;
+    int m_nDownloadedBytes = 0;
+    std::string m_strInstallTip;
+    std::string m_strCaption;
+    std::string m_strShortcutTip;
+    std::string m_strPathTip;
+    std::string m_strClientExe;
+    std::string m_strClientExeDir;
+    std::vector<QString> m_updateFileNames;
+    QString m_strGB;
+    QString m_strMB;
+    QString m_strNeedSpaceTip;
+    QString m_strFreeSpaceTip;
+    QString m_strFreeSpace;
+    QString m_strInstallPath;
+    QString m_strNeedSpace;
     QString m_strAppDir;
     QString m_strClientDir;
+    QString m_strServerAddr;
+    QString m_strBrokerId;
+    QString m_strErrMsg;
 
+    // Children of the dialog, in creation order: later ones are stacked above earlier ones.
+    QTextEdit* m_pFileListEdit = nullptr;
+    QLabel* m_pCaptionLabel = nullptr;
+    QLabel* m_pInstallTipLabel = nullptr;
+    QLabel* m_pSpaceLabel = nullptr;
+    QLabel* m_pShortcutLabel = nullptr;
+    QLabel* m_pPathLabel = nullptr;
+    QLineEdit* m_pPathEdit = nullptr;
+    QLineEdit* m_pShortcutEdit = nullptr;
+    TLUpdateBtn* m_pSelectPathBtn = nullptr;
+    TLUpdateBtn* m_pStartBtn = nullptr;
+    TLUpdateBtn* m_pUpdateBtn = nullptr;
+    TLUpdateBtn* m_pCloseBtn = nullptr;
+    TLUpdateBtn* m_pFinishBtn = nullptr;
+    QProgressBar* m_pUpdateProgress = nullptr;
+    QProgressBar* m_pInstallProgress = nullptr;
     QLabel* m_pTitleBar = nullptr;
     QLabel* m_pTitleLabel = nullptr;
+    QPushButton* m_pCloseIconBtn = nullptr;
 };

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# scripts/screenshots.sh [folder]
+# Saves screenshots of the install page and of the update page at 96 and at 144 DPI, each taken
+# by ./run.sh on its own Xvfb server, into the folder (default build/screenshots) and prints
+# the four PNG paths.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="${1:-build/screenshots}"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+
+shots=()
+for dpi in 96 144; do
+  for mode in install update; do
+    # Without DISPLAY, run.sh starts Xvfb at RUN_DPI and takes the screenshot itself.
+    log=$(RUN_DPI="$dpi" env -u DISPLAY ./run.sh "$mode") || { echo "$log" >&2; exit 1; }
+    shot=$(sed -n 's/^screenshot: //p' <<<"$log")
+    tree=$(sed -n 's/^installation tree: \(.*\)\/Mirabo (.*$/\1/p' <<<"$log")
+    [ -f "$shot" ] || { echo "$log" >&2; echo "no screenshot for $mode at $dpi DPI" >&2; exit 1; }
+    target="$out/$mode-${dpi}dpi.png"
+    cp "$shot" "$target"
+    case "$tree" in /tmp/ruzuroruzaza-demo.*) rm -rf -- "$tree" ;; esac
+    shots+=("$target")
+  done
+done
+printf '%s\n' "${shots[@]}"

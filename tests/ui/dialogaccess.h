@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ui/ruzuroruzaza.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include "ui/updatebtn.h"
+
+// Read access to the dialog's members for the tests.
+class RUZuroRuzazaTestAccess
+{
+public:
+    explicit RUZuroRuzazaTestAccess(const RUZuroRuzaza& dialog) : m_dialog(dialog) {}
+
+    QTextEdit* FileListEdit() const { return m_dialog.m_pFileListEdit; }
+    QLabel* CaptionLabel() const { return m_dialog.m_pCaptionLabel; }
+    QLabel* InstallTipLabel() const { return m_dialog.m_pInstallTipLabel; }
+    QLabel* SpaceLabel() const { return m_dialog.m_pSpaceLabel; }
+    QLabel* ShortcutLabel() const { return m_dialog.m_pShortcutLabel; }
+    QLabel* PathLabel() const { return m_dialog.m_pPathLabel; }
+    QLineEdit* PathEdit() const { return m_dialog.m_pPathEdit; }
+    QLineEdit* ShortcutEdit() const { return m_dialog.m_pShortcutEdit; }
+    TLUpdateBtn* SelectPathBtn() const { return m_dialog.m_pSelectPathBtn; }
+    TLUpdateBtn* StartBtn() const { return m_dialog.m_pStartBtn; }
+    TLUpdateBtn* UpdateBtn() const { return m_dialog.m_pUpdateBtn; }
+    TLUpdateBtn* CloseBtn() const { return m_dialog.m_pCloseBtn; }
+    TLUpdateBtn* FinishBtn() const { return m_dialog.m_pFinishBtn; }
+    QProgressBar* UpdateProgress() const { return m_dialog.m_pUpdateProgress; }
+    QProgressBar* InstallProgress() const { return m_dialog.m_pInstallProgress; }
+    QLabel* TitleBar() const { return m_dialog.m_pTitleBar; }
+    QLabel* TitleLabel() const { return m_dialog.m_pTitleLabel; }
+    QPushButton* CloseIconBtn() const { return m_dialog.m_pCloseIconBtn; }
+
+    WId NativeHandle() const { return m_dialog.m_hWnd; }
+    QString InstallPath() const { return m_dialog.m_strInstallPath; }
+    QString FreeSpace() const { return m_dialog.m_strFreeSpace; }
+    QString NeedSpace() const { return m_dialog.m_strNeedSpace; }
+    int PageState() const { return m_dialog.m_nPageState; }
+    int UpdateState() const { return m_dialog.m_nUpdateState; }
+    bool HasNoEngineYet() const
+    {
+        return m_dialog.m_pUpdateImp == nullptr && m_dialog.m_pLog == nullptr &&
+               m_dialog.m_pUpdateThread == nullptr && m_dialog.m_pCheckThread == nullptr &&
+               m_dialog.m_pForceThread == nullptr;
+    }
+
+private:
+    const RUZuroRuzaza& m_dialog;
+};

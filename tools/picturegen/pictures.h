@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <vector>
+
+// The compiled-in pictures of the dialogs, drawn with Qt. Characters are drawn in the dialogs'
+// font family, so the font substitution must be in place first.
+struct Picture
+{
+    QString strFileName; // as the resource names it
+    QImage image;
+};
+
+std::vector<Picture> DrawAllPictures();
