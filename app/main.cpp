@@ -1,5 +1,6 @@
 #include "app/processcontrol.h"
 #include "platform/process.h"
+#include "platform/widgetmessages.h"
 #include "ui/ruzuroruzaza.h"
 #include "ui/screenautozoom.h"
 
@@ -51,6 +52,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
     qputenv("QT_SCALE_FACTOR", QByteArray::number(1.0, 'g', 6));
     QApplication app(argc, argv);
+    platform::InstallWidgetMessageDelivery();
 
     const QString appDir = QCoreApplication::applicationDirPath();
     StopConflictingProcesses(appDir);

@@ -1,5 +1,7 @@
 #include "ui/ruzuroruzaza.h"
 
+#include "app/workerthreads.h"
+#include "engine/talvoupdateimp.h"
 #include "support/talvolog.h"
 #include "ui/fonts.h"
 #include "ui/resources.h"
@@ -63,9 +65,12 @@ RUZuroRuzaza::RUZuroRuzaza(QWidget* parent)
     m_pScreenZoom = new TLScreenAutoZoom(nullptr);
 }
 
-// The engine, once there is one, is deleted before the log it writes to.
+// The engine is deleted before the log it writes to, and only once no worker uses it.
 RUZuroRuzaza::~RUZuroRuzaza()
 {
+    ReleaseWorkers();
+    delete m_pUpdateImp;
+    m_pUpdateImp = nullptr;
     delete m_pLog;
     m_pLog = nullptr;
     delete m_pScreenZoom;

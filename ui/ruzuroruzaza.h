@@ -13,6 +13,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTextEdit;
+class QThread;
 class CQThread;
 class CQThreadCheckUpdate;
 class CTalvoUpdateImp;
@@ -69,6 +70,12 @@ public:
     // The root of the drive that holds a path: its mount point; empty when there is none.
     static QString DriveRoot(const QString& strPath);
 
+    // Rewrites m_strServerAddr with the host name replaced by its IPv4 address.
+    void NormalizeServerAddr();
+    static bool ResolveHostToIp(const char* host, std::string& ip);
+    // The desktop shortcut into the installation root, or empty.
+    QString FindDesktopShortcutName() const;
+
     QString AppDir() const { return m_strAppDir; }
     QString ClientDir() const { return m_strClientDir; }
     bool IsUpdateMode() const { return m_bUpdateMode; }
@@ -76,8 +83,35 @@ public:
     QLabel* TitleBar() const { return m_pTitleBar; }
     TLScreenAutoZoom* ScreenZoom() const { return m_pScreenZoom; }
 
+public slots:
+    void SelectInstallPath();
+    void OnDownloadClientBtnClicked();
+    void OnUpdateClientBtnClicked();
+    void ForceUpdate();
+    void CheckUpdate();
+    void OnReceiveInstallFail(QString errMsg);
+    void OnCheckUpdateEnd();
+    void OnCheckUpdateStart();
+    void OnDisplayUpdateFile(std::vector<QString>* VecFiles);
+    void OnDisplayProgress();
+    void OnEndDownload();
+    void OnReceiveUpdateFiles();
+    void OnReceiveInstallStart();
+    void OnReceiveInstallSuccess(QString exePath);
+    void OnStartDownload();
+    void OnReceiveUpdateStart();
+    void OnUpdateDownloadProgress(int value);
+    void OnQuitDialog();
+    void OnTipInstall();
+    void OnPathLineEditTextChanged();
+    void CalNeedSpace(QString strSize);
+
 private:
     friend class RUZuroRuzazaTestAccess;
+
+    void ConnectSignals();
+    void StartFirstWork();
+    void ReleaseWorkers();
 
     void CreateWidgets();
     void LayOutUpdatePage();
@@ -100,6 +134,9 @@ private:
     CQThread* m_pUpdateThread = nullptr;
     CQThreadCheckUpdate* m_pCheckThread = nullptr;
     CQThread* m_pForceThread = nullptr;
+    // Workers made for one use (the space query, each install click); waited for and released
+    // when the dialog ends, so that none outlives the engine.
+    std::vector<QThread*> m_oneShotWorkers;
     bool m_bUpdateMode = false;
     bool m_bDownloading = false;
     int m_nStartMode = 0;

@@ -23,7 +23,7 @@ TEST(Dialog, LayoutDrawsTheTitleStripAndRoundsTheCorners)
     RUZuroRuzaza dialog(nullptr);
     dialog.setFixedSize(723, 462);
     dialog.SetUpdateMode(false);
-    dialog.InitDialog();
+    dialog.InitLayout();
 
     EXPECT_EQ(dialog.TitleBar()->geometry(), QRect(0, 0, 723, 30));
     EXPECT_EQ(dialog.TitleBar()->palette().color(QPalette::Window), QColor("#383F50"));

@@ -48,6 +48,15 @@ public:
                m_dialog.m_pForceThread == nullptr;
     }
 
+    // The engine's side, after InitEngine.
+    CTalvoUpdateImp* Engine() const { return m_dialog.m_pUpdateImp; }
+    Talvo_Log* Log() const { return m_dialog.m_pLog; }
+    QString ServerAddr() const { return m_dialog.m_strServerAddr; }
+    QString BrokerId() const { return m_dialog.m_strBrokerId; }
+    bool CheckStarted() const { return m_dialog.m_pCheckThread != nullptr; }
+    bool ForceStarted() const { return m_dialog.m_pForceThread != nullptr; }
+    static void SetServerAddr(RUZuroRuzaza& dialog, const QString& address) { dialog.m_strServerAddr = address; }
+
 private:
     const RUZuroRuzaza& m_dialog;
 };

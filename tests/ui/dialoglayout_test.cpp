@@ -88,7 +88,7 @@ protected:
     }
     void TearDown() override { qputenv("HOME", m_strSavedHome); }
 
-    // Configured as the start-up sequence does it, laid out and shown.
+    // Configured as the start-up sequence does it, laid out (without the engine) and shown.
     std::unique_ptr<RUZuroRuzaza> ShownDialog(bool bUpdateMode)
     {
         auto dialog = std::make_unique<RUZuroRuzaza>(nullptr);
@@ -96,7 +96,7 @@ protected:
                                Qt::FramelessWindowHint);
         dialog->setFixedSize(scale(723), scale(462));
         dialog->SetUpdateMode(bUpdateMode);
-        dialog->InitDialog();
+        dialog->InitLayout();
         dialog->show();
         return dialog;
     }

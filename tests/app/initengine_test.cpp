@@ -1,0 +1,151 @@
+#include "ui/ruzuroruzaza.h"
+
+#include "common/testsupport.h"
+#include "common/updateserver.h"
+#include "engine/talvoupdateimp.h"
+#include "ui/dialogaccess.h"
+
+#include <QDir>
+#include <QUrl>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+namespace {
+
+// A dialog started as the start-up sequence does, on a tree in a temporary folder, with the
+// user's home and desktop there too.
+class InitEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.Started());
+        m_savedHome = qgetenv("HOME");
+        m_savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(m_tmp.path() + "/home"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_tmp.path() + "/home/.config"));
+        QDir().mkpath(Desktop());
+    }
+    void TearDown() override
+    {
+        qputenv("HOME", m_savedHome);
+        qputenv("XDG_CONFIG_HOME", m_savedConfig);
+    }
+    QString Desktop() const { return m_tmp.path() + "/home/Desktop"; }
+    QString Root() const { return m_tmp.path() + "/Mirabo"; }
+    QString Localhost() const
+    {
+        return "http://localhost:" + QString::number(QUrl(QString::fromStdString(m_server.Address())).port());
+    }
+
+    std::unique_ptr<RUZuroRuzaza> Start(const QString& clientDir, bool bUpdateMode)
+    {
+        auto dialog = std::make_unique<RUZuroRuzaza>(nullptr);
+        dialog->setFixedSize(723, 462);
+        dialog->SetAppDir(clientDir + "/RUZuroRuzazaDir");
+        dialog->SetClientDir(clientDir);
+        dialog->SetUpdateMode(bUpdateMode);
+        dialog->InitDialog();
+        return dialog;
+    }
+
+    QTemporaryDir m_tmp;
+    testsupport::UpdateServer m_server;
+    QByteArray m_savedHome;
+    QByteArray m_savedConfig;
+};
+
+} // namespace
+
+TEST_F(InitEngineTest, UpdateModeInTheNewLayout)
+{
+    const QString client = Root() + "/TLClient_NewDirConstructure";
+    WriteFile(client + "/IsNewDirConstructure.ini", "[Structure]\nval=isNewDirStructure\n");
+    WriteFile(client + "/TLClient.exe", "client");
+    WriteFile(client + "/updateNew.ini", "[url]\naddr=" + Localhost().toUtf8() + "\n");
+    WriteFile(client + "/update.ini", "[url]\nid=123\n");
+    WriteFile(Root() + "/TLClient.exe", "launcher");
+    ASSERT_TRUE(QFile::link(Root() + "/TLClient.exe", Desktop() + "/交易终端.lnk"));
+
+    const auto dialog = Start(client, true);
+    const RUZuroRuzazaTestAccess access(*dialog);
+    ASSERT_NE(access.Engine(), nullptr);
+    EXPECT_EQ(access.PageState(), RUZuroRuzaza::UpdatePage);
+    EXPECT_EQ(access.BrokerId(), "123");
+    EXPECT_TRUE(ReadFile(client + "/updateNew.ini").contains("id=123"));
+    EXPECT_EQ(access.ServerAddr(), QString(Localhost()).replace("localhost", "127.0.0.1"));
+    EXPECT_EQ(access.Engine()->m_strServerAddr, access.ServerAddr().toStdString());
+    EXPECT_EQ(access.Engine()->m_strBrokerId, "123");
+    EXPECT_EQ(access.Engine()->m_strProductName, "交易终端");
+    EXPECT_EQ(access.Engine()->m_pLog, access.Log());
+    EXPECT_TRUE(access.CheckStarted());
+    EXPECT_FALSE(access.ForceStarted());
+
+    const QStringList logs = QDir(Root() + "/DownUpdateLog").entryList(QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    const QByteArray log = ReadFile(Root() + "/DownUpdateLog/" + logs.first());
+    EXPECT_TRUE(log.contains("update version: [1.0.0.1]"));
+    EXPECT_TRUE(log.contains("arglist size["));
+    EXPECT_TRUE(log.contains("arglist [0] "));
+}
+
+TEST_F(InitEngineTest, UpdateModeInTheOldLayoutLogsIntoTheClientFolderAndNamesTheProductMirabo)
+{
+    WriteFile(Root() + "/TLClient.exe", "client");
+    WriteFile(Root() + "/updateNew.ini", "[url]\naddr=" + QByteArray::fromStdString(m_server.Address()) + "\nid=5\n");
+    const auto dialog = Start(Root(), true);
+    const RUZuroRuzazaTestAccess access(*dialog);
+    EXPECT_EQ(QDir(Root() + "/DownUpdateLog").entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(access.Engine()->m_strProductName, "Mirabo");
+    EXPECT_EQ(access.BrokerId(), "5");
+}
+
+TEST_F(InitEngineTest, InstallModeReadsLoadIniAndAsksForTheNeededSpace)
+{
+    m_server.SetManifest("7", 2, "[files]\ncount=1\n[file.1]\nsize=1048576\n");
+    const QString client = m_tmp.path() + "/Download/Mirabo";
+    WriteFile(client + "/RUZuroRuzazaDir/Load.ini", "[url]\naddr=" + QByteArray::fromStdString(m_server.Address()) +
+                                                        "\nid=7\n");
+    auto dialog = std::make_unique<RUZuroRuzaza>(nullptr);
+    dialog->setFixedSize(723, 462);
+    dialog->SetAppDir(client + "/RUZuroRuzazaDir");
+    dialog->SetClientDir(client);
+    dialog->SetUpdateMode(false);
+    dialog->InitDialog();
+    const RUZuroRuzazaTestAccess access(*dialog);
+    ASSERT_NE(access.Engine(), nullptr);
+    EXPECT_EQ(access.PageState(), RUZuroRuzaza::PathPage);
+    EXPECT_EQ(access.Log(), nullptr);
+    EXPECT_EQ(access.Engine()->m_pLog, nullptr);
+    EXPECT_EQ(access.Engine()->m_pDownloader, nullptr);
+    EXPECT_EQ(access.Engine()->m_strBrokerId, "7");
+    EXPECT_FALSE(access.CheckStarted());
+    EXPECT_FALSE(QFile::exists(client + "/DownUpdateLog")) << "install mode has no log folder yet";
+    // The space query runs on its own worker and stores the server's answer beside the installer.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return QFile::exists(client + "/RUZuroRuzazaDir/productNew.ini"); },
+                                       10000));
+}
+
+TEST_F(InitEngineTest, ServerAddressResolution)
+{
+    RUZuroRuzaza dialog(nullptr);
+    struct Case
+    {
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {"http://localhost:81", "http://127.0.0.1:81"},
+        {"10.0.0.5:8080", "10.0.0.5:8080"},
+        {"http://no-such-host.invalid", "http://no-such-host.invalid"},
+    };
+    for (const Case& c : cases) {
+        RUZuroRuzazaTestAccess::SetServerAddr(dialog, c.in);
+        dialog.NormalizeServerAddr();
+        EXPECT_EQ(RUZuroRuzazaTestAccess(dialog).ServerAddr(), c.out) << c.in.toStdString();
+    }
+}
