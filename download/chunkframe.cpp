@@ -1,7 +1,7 @@
 #include "download/chunkframe.h"
 
 #include <cstdint>
-#include <cstring>
+#include <string_view>
 
 namespace chunkframe {
 
@@ -50,10 +50,10 @@ Chunk TakeChunk(const char* data, int size, int capacity)
 {
     if (size <= 0)
         return Make(Chunk::Status::Empty);
-    const void* lineEnd = ::memmem(data, static_cast<size_t>(size), "\r\n", 2);
-    if (lineEnd == nullptr)
+    const size_t lineEnd = std::string_view(data, static_cast<size_t>(size)).find("\r\n");
+    if (lineEnd == std::string_view::npos)
         return Make(size >= capacity ? Chunk::Status::Invalid : Chunk::Status::Incomplete);
-    const int lineLength = static_cast<int>(static_cast<const char*>(lineEnd) - data);
+    const int lineLength = static_cast<int>(lineEnd);
     const long long dataLength = ReadChunkSize(data, lineLength);
     if (dataLength < 0 || dataLength > capacity - 4 - lineLength)
         return Make(Chunk::Status::Invalid);

@@ -4,11 +4,11 @@
 #include "download/httpheader.h"
 #include "support/talvolog.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <thread>
 
 namespace {
@@ -31,6 +31,14 @@ void LowerCaseAscii(std::string& text)
     for (char& c : text)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
+}
+
+bool StartsWithSchemeNoCase(const std::string& url)
+{
+    for (size_t i = 0; i < kSchemeLength; ++i)
+        if (i >= url.size() || std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i])
+            return false;
+    return true;
 }
 
 std::string AfterScheme(const std::string& url)
@@ -109,7 +117,7 @@ bool CHTTPDownloader::CheckUrl(const std::string& url)
         Log(1, "<error> The url(%s) is short.", url.c_str());
         return false;
     }
-    if (::strncasecmp(url.c_str(), kScheme, kSchemeLength) != 0) {
+    if (!StartsWithSchemeNoCase(url)) {
         Log(1, "<error> The url(%s) is not HTTP protocol.", url.c_str());
         return false;
     }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 namespace httpheader {
 
@@ -34,12 +35,22 @@ bool ReadEtagLength(const std::string& value, int& length)
     return true;
 }
 
+bool StartsWithNoCase(const std::string& text, size_t at, const char* lowerPrefix)
+{
+    for (size_t i = 0; lowerPrefix[i] != '\0'; ++i, ++at)
+        if (at >= text.size() || std::tolower(static_cast<unsigned char>(text[at])) != lowerPrefix[i])
+            return false;
+    return true;
+}
+
 } // namespace
 
 int FindHeaderEnd(const char* data, int size)
 {
-    const void* found = size > 0 ? ::memmem(data, static_cast<size_t>(size), kBlankLine, 4) : nullptr;
-    return found != nullptr ? static_cast<int>(static_cast<const char*>(found) - data) : -1;
+    if (size <= 0)
+        return -1;
+    const size_t found = std::string_view(data, static_cast<size_t>(size)).find(kBlankLine);
+    return found != std::string_view::npos ? static_cast<int>(found) : -1;
 }
 
 bool IsResponseOk(const std::string& header)
@@ -69,7 +80,7 @@ long long ContentLength(const std::string& header)
     for (size_t line = 0; line < header.size();) {
         const size_t end = header.find("\r\n", line);
         const size_t lineEnd = end == std::string::npos ? header.size() : end;
-        if (lineEnd - line > nameLength && ::strncasecmp(header.c_str() + line, kName, nameLength) == 0) {
+        if (lineEnd - line > nameLength && StartsWithNoCase(header, line, kName)) {
             const std::string value = header.substr(line + nameLength, lineEnd - line - nameLength);
             const size_t digits = value.find_first_not_of(" \t");
             long long length = 0;

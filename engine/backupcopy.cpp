@@ -13,6 +13,13 @@ using pathutil::Local;
 // in place; when the copy fails the backup stays, so the old file can still be recovered.
 bool CTalvoUpdateImp::CopyFile(const QString& src, const QString& dst)
 {
+    // Only files are replaced: a folder at dst is never moved aside, since a failing copy would
+    // leave it under the backup name and the folder would be gone from its place.
+    if (QFileInfo(dst).isDir()) {
+        Trace(1, "<error>CopyFile Move file from %s to %s fail. %s", Local(src).constData(), Local(dst).constData(),
+              "the destination is a folder");
+        return false;
+    }
     const bool existed = QFile::exists(dst);
     const int slash = dst.lastIndexOf(QLatin1Char('/'));
     const QString backupName = dst.mid(slash + 1) + QStringLiteral("_bak");

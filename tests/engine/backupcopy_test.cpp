@@ -69,6 +69,15 @@ TEST_F(BackupCopyTest, MissingSourceLeavesTheOldFileAsideUnderItsBackupName)
     EXPECT_EQ(ReadFile(Path("dst.dat_bak")), "old");
 }
 
+TEST_F(BackupCopyTest, FolderAtTheDestinationStaysInPlace)
+{
+    WriteFile(Path("src/plugins/a.dll"), "a");
+    WriteFile(Path("dst/plugins/a.dll"), "installed");
+    EXPECT_FALSE(m_engine.CopyFile(Path("src/plugins"), Path("dst/plugins")));
+    EXPECT_EQ(ReadFile(Path("dst/plugins/a.dll")), "installed");
+    EXPECT_FALSE(QFile::exists(Path("dst/plugins_bak")));
+}
+
 TEST_F(BackupCopyTest, SetAsideShiftsTheWholeOldChain)
 {
     for (const char* name : {"v2", "v2_old", "v2_old_old"})

@@ -1,0 +1,61 @@
+// The command-line tool around one download.
+#include "download/downloadfixture.h"
+
+#include "common/scriptedserver.h"
+#include "common/testsupport.h"
+
+#include <QDir>
+#include <QProcess>
+
+using namespace testsupport;
+
+namespace {
+
+struct ToolRun
+{
+    int nExitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ToolRun RunHttpget(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(TALVO_HTTPGET_PATH, arguments);
+    ToolRun run;
+    if (!process.waitForFinished(30000))
+        return run;
+    run.nExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+} // namespace
+
+TEST(Httpget, PrintsAndReturnsTheResultLoggingIntoTheGivenFolder)
+{
+    QTemporaryDir tmp;
+    const QByteArray response = PlainResponse("200 OK", "hello world");
+    ScriptedServer server({{ReadRequest(), Send(response)}, {ReadRequest(), Send(response)}});
+    const QString logDir = tmp.filePath("log");
+
+    const ToolRun run = RunHttpget({"--log", logDir, QString::fromStdString(server.Url("/a.txt")), tmp.filePath("a.txt")});
+    EXPECT_EQ(run.nExitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "result 0, progress 11 bytes\n");
+    EXPECT_EQ(ReadFile(tmp.filePath("a.txt")), "hello world");
+    EXPECT_FALSE(QDir(logDir).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+}
+
+TEST(Httpget, FailureIsTheExitCodeWithTheLogOnStandardError)
+{
+    QTemporaryDir tmp;
+    const QByteArray response = PlainResponse("404 Not Found", "<html>missing</html>");
+    ScriptedServer server({{ReadRequest(), Send(response)}, {ReadRequest(), Send(response)}});
+
+    const ToolRun run = RunHttpget({QString::fromStdString(server.Url("/a.txt")), tmp.filePath("a.txt")});
+    EXPECT_EQ(run.nExitCode, 4);
+    EXPECT_TRUE(run.out.startsWith("result 4,")) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains("<error> HTTP Response error.")) << run.err.toStdString();
+}
