@@ -7,6 +7,7 @@
 # Builds Release in build/release; nginx runs on 127.0.0.1 with its files in a temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/ensure-deps.sh
 
 big_mb=${1:-200}
 small_mb=${2:-20}

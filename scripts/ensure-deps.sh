@@ -7,7 +7,7 @@ packages=(
   qtbase5-dev libqt5test5
   libzip-dev zip unzip
   libgtest-dev libgmock-dev
-  nginx-light curl
+  nginx-light curl time
   xvfb xauth xdotool imagemagick x11-utils
   fonts-noto-cjk
 )
