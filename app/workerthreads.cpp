@@ -2,8 +2,6 @@
 
 #include "engine/talvoupdateimp.h"
 
-CQThread::CQThread(QObject* parent) : QThread(parent) {}
-
 void CQThread::run()
 {
     if (m_pUpdateImp == nullptr)
@@ -14,15 +12,11 @@ void CQThread::run()
         m_pUpdateImp->Load();
 }
 
-CQThreadCheckUpdate::CQThreadCheckUpdate() : QThread(nullptr) {}
-
 void CQThreadCheckUpdate::run()
 {
     if (m_pUpdateImp != nullptr && m_bUpdateMode)
         m_pUpdateImp->CheckUpdate();
 }
-
-CQThreadCalNeedSpace::CQThreadCalNeedSpace() : QThread(nullptr) {}
 
 void CQThreadCalNeedSpace::run()
 {

@@ -6,52 +6,48 @@ class CTalvoUpdateImp;
 
 // Each worker runs one engine operation on its own thread and ends; the operation reports
 // through the engine's signals. The engine is borrowed.
-
-// The update run in update mode, the install run otherwise.
-class CQThread : public QThread
+class CEngineThread : public QThread
 {
     Q_OBJECT
 public:
-    explicit CQThread(QObject* parent = nullptr);
+    explicit CEngineThread(QObject* parent = nullptr) : QThread(parent) {}
     void SetUpdateImp(CTalvoUpdateImp* pUpdateImp) { m_pUpdateImp = pUpdateImp; }
     void SetUpdateMode(bool bUpdateMode) { m_bUpdateMode = bUpdateMode; }
 
 protected:
-    void run() override;
-
-private:
     CTalvoUpdateImp* m_pUpdateImp = nullptr;
     bool m_bUpdateMode = false;
+};
+
+// The update run in update mode, the install run otherwise.
+class CQThread : public CEngineThread
+{
+    Q_OBJECT
+public:
+    explicit CQThread(QObject* parent = nullptr) : CEngineThread(parent) {}
+
+protected:
+    void run() override;
 };
 
 // The update check; nothing outside update mode.
-class CQThreadCheckUpdate : public QThread
+class CQThreadCheckUpdate : public CEngineThread
 {
     Q_OBJECT
 public:
-    CQThreadCheckUpdate();
-    void SetUpdateImp(CTalvoUpdateImp* pUpdateImp) { m_pUpdateImp = pUpdateImp; }
-    void SetUpdateMode(bool bUpdateMode) { m_bUpdateMode = bUpdateMode; }
+    CQThreadCheckUpdate() : CEngineThread(nullptr) {}
 
 protected:
     void run() override;
-
-private:
-    CTalvoUpdateImp* m_pUpdateImp = nullptr;
-    bool m_bUpdateMode = false;
 };
 
-// The query for the space an installation needs.
-class CQThreadCalNeedSpace : public QThread
+// The query for the space an installation needs; the mode plays no part.
+class CQThreadCalNeedSpace : public CEngineThread
 {
     Q_OBJECT
 public:
-    CQThreadCalNeedSpace();
-    void SetUpdateImp(CTalvoUpdateImp* pUpdateImp) { m_pUpdateImp = pUpdateImp; }
+    CQThreadCalNeedSpace() : CEngineThread(nullptr) {}
 
 protected:
     void run() override;
-
-private:
-    CTalvoUpdateImp* m_pUpdateImp = nullptr;
 };

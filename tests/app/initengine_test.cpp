@@ -110,12 +110,7 @@ TEST_F(InitEngineTest, InstallModeReadsLoadIniAndAsksForTheNeededSpace)
     const QString client = m_tmp.path() + "/Download/Mirabo";
     WriteFile(client + "/RUZuroRuzazaDir/Load.ini", "[url]\naddr=" + QByteArray::fromStdString(m_server.Address()) +
                                                         "\nid=7\n");
-    auto dialog = std::make_unique<RUZuroRuzaza>(nullptr);
-    dialog->setFixedSize(723, 462);
-    dialog->SetAppDir(client + "/RUZuroRuzazaDir");
-    dialog->SetClientDir(client);
-    dialog->SetUpdateMode(false);
-    dialog->InitDialog();
+    const auto dialog = Start(client, false);
     const RUZuroRuzazaTestAccess access(*dialog);
     ASSERT_NE(access.Engine(), nullptr);
     EXPECT_EQ(access.PageState(), RUZuroRuzaza::PathPage);
