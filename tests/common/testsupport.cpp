@@ -7,72 +7,12 @@
 #include <QFile>
 #include <QThread>
 
-#include "support/talvolog.h"
-
 #include <zip.h>
 
 #include <cstdlib>
 #include <cstring>
 
 namespace testsupport {
-
-TempLog::TempLog() : m_pLog(new Talvo_Log(1))
-{
-    m_pLog->SetMainDir(QFile::encodeName(m_dir.path()).constData());
-    m_pLog->Init("RUZuroRuzaza", 100000);
-}
-
-TempLog::~TempLog()
-{
-    delete m_pLog;
-}
-
-namespace {
-
-// "<stamp date> <stamp time> [L<level>] [T<id>] <message>"
-bool SplitLogLine(const QByteArray& line, int* level, QByteArray* message)
-{
-    const int levelStart = line.indexOf(" [L");
-    const int threadEnd = line.indexOf("] ", line.indexOf(" [T", levelStart));
-    if (levelStart < 0 || threadEnd < 0)
-        return false;
-    *level = line.mid(levelStart + 3, line.indexOf(']', levelStart) - levelStart - 3).toInt();
-    *message = line.mid(threadEnd + 2);
-    return true;
-}
-
-} // namespace
-
-QList<QPair<int, QByteArray>> TempLog::Entries() const
-{
-    QList<QPair<int, QByteArray>> entries;
-    for (const QString& name : QDir(m_dir.path()).entryList(QDir::Files, QDir::Name))
-        for (const QByteArray& line : ReadFile(m_dir.path() + "/" + name).split('\n')) {
-            int level = 0;
-            QByteArray message;
-            if (SplitLogLine(line, &level, &message))
-                entries.append({level, message});
-        }
-    return entries;
-}
-
-QList<QByteArray> TempLog::Messages() const
-{
-    QList<QByteArray> messages;
-    for (const auto& entry : Entries())
-        messages << entry.second;
-    return messages;
-}
-
-bool TempLog::Has(int level, const QByteArray& text) const
-{
-    return Entries().contains({level, text});
-}
-
-int TempLog::Count(const QByteArray& text) const
-{
-    return static_cast<int>(Messages().count(text));
-}
 
 bool WriteFile(const QString& path, const QByteArray& content)
 {

@@ -13,8 +13,6 @@
 #include <memory>
 #include <vector>
 
-class Talvo_Log;
-
 // Readable test failure messages for Qt's texts.
 inline void PrintTo(const QString& text, std::ostream* out)
 {
@@ -26,29 +24,6 @@ inline void PrintTo(const QByteArray& bytes, std::ostream* out)
 }
 
 namespace testsupport {
-
-// A log writing into a temporary folder, with ways to read back what was written.
-class TempLog
-{
-public:
-    TempLog();
-    ~TempLog();
-    TempLog(const TempLog&) = delete;
-    TempLog& operator=(const TempLog&) = delete;
-
-    Talvo_Log* Log() const { return m_pLog; }
-    // The messages written so far, one per line, without stamp, level and thread.
-    QList<QByteArray> Messages() const;
-    // True when a message at that level equals text exactly.
-    bool Has(int level, const QByteArray& text) const;
-    int Count(const QByteArray& text) const;
-
-private:
-    QList<QPair<int, QByteArray>> Entries() const;
-
-    QTemporaryDir m_dir;
-    Talvo_Log* m_pLog;
-};
 
 // Files.
 bool WriteFile(const QString& path, const QByteArray& content);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "download/httpdownloader.h"
-#include "download/logcapture.h"
+#include "common/logcapture.h"
 
 #include <QByteArray>
 #include <QTemporaryDir>

@@ -1,5 +1,6 @@
 #include "engine/talvoupdateimp.h"
 
+#include "common/logcapture.h"
 #include "common/testsupport.h"
 #include "support/talvozipper.h"
 
@@ -47,7 +48,7 @@ protected:
 
     QTemporaryDir m_tmp;
     QString m_root = m_tmp.path() + "/Mirabo";
-    testsupport::TempLog m_log;
+    LogCapture m_log;
     CTalvoUpdateImp m_engine;
     std::vector<FileEntry*> m_entries;
 };

@@ -1,5 +1,6 @@
 #include "engine/talvoupdateimp.h"
 
+#include "common/logcapture.h"
 #include "common/testsupport.h"
 
 #include <QDir>
@@ -20,7 +21,7 @@ protected:
     QStringList Files() const { return testsupport::ListFilesBelow(m_tmp.path()); }
 
     QTemporaryDir m_tmp;
-    testsupport::TempLog m_log;
+    LogCapture m_log;
     CTalvoUpdateImp m_engine;
 };
 

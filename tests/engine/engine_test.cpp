@@ -1,5 +1,6 @@
 #include "engine/talvoupdateimp.h"
 
+#include "common/logcapture.h"
 #include "common/testsupport.h"
 #include "platform/widgetmessages.h"
 #include "platform/windowmessage.h"
@@ -42,7 +43,7 @@ TEST(Engine, InstallModeHasNoLogNorDownloaderUntilSetLog)
     EXPECT_EQ(engine.m_strBrokerId, "7");
     EXPECT_EQ(engine.m_strServerAddr, "http://127.0.0.1:8080");
 
-    testsupport::TempLog log;
+    LogCapture log;
     engine.SetLog(log.Log());
     EXPECT_EQ(engine.m_pLog, log.Log());
     EXPECT_NE(engine.m_pDownloader, nullptr);
@@ -54,7 +55,7 @@ TEST(Engine, UpdateModeInNewLayoutPreparesRunFolderNamesAndLauncher)
     const QString client = tmp.path() + "/Mirabo/TLClient_NewDirConstructure";
     WriteFile(client + "/IsNewDirConstructure.ini", "[Structure]\nval=isNewDirStructure\n");
     WriteFile(client + "/Start.exe", "launcher");
-    testsupport::TempLog log;
+    LogCapture log;
     CTalvoUpdateImp engine;
     engine.SetUpdateMode(true);
     engine.SetAppDir(client + "/RUZuroRuzazaDir");
@@ -75,7 +76,7 @@ TEST(Engine, UpdateModeInNewLayoutPreparesRunFolderNamesAndLauncher)
 TEST(Engine, DestructionFreesEveryEntryOnceAndLeavesTheLogUsable)
 {
     QTemporaryDir tmp;
-    testsupport::TempLog log;
+    LogCapture log;
     auto* engine = new CTalvoUpdateImp;
     engine->SetUpdateMode(true);
     engine->m_strRunDir = tmp.path() + "/run";

@@ -1,5 +1,6 @@
 #include "engine/talvoupdateimp.h"
 
+#include "common/logcapture.h"
 #include "common/testsupport.h"
 
 #include <QSignalSpy>
@@ -64,7 +65,7 @@ protected:
     void Local(const QByteArray& text) { WriteFile(m_engine.m_strClientDir + "/productNew.ini", text); }
 
     QTemporaryDir m_tmp;
-    testsupport::TempLog m_log;
+    LogCapture m_log;
     CTalvoUpdateImp m_engine;
 };
 

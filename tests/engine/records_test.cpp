@@ -1,5 +1,6 @@
 #include "engine/talvoupdateimp.h"
 
+#include "common/logcapture.h"
 #include "common/testsupport.h"
 #include "platform/privateprofile.h"
 
@@ -33,7 +34,7 @@ protected:
 
     QTemporaryDir m_tmp;
     QString m_root = m_tmp.path() + "/Mirabo";
-    testsupport::TempLog m_log;
+    LogCapture m_log;
     CTalvoUpdateImp m_engine;
 };
 

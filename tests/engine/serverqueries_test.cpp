@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "common/scriptedserver.h"
+#include "common/logcapture.h"
 #include "common/testsupport.h"
 #include "common/updateserver.h"
 #include "download/httpdownloader.h"
@@ -54,7 +55,7 @@ protected:
     QTemporaryDir m_tmp;
     testsupport::UpdateServer m_server;
     QString m_client;
-    testsupport::TempLog m_log;
+    LogCapture m_log;
     CTalvoUpdateImp m_engine;
     QSignalSpy m_start{&m_engine, &CTalvoUpdateImp::SIGNAL_CHECKUPDATE_START};
     QSignalSpy m_end{&m_engine, &CTalvoUpdateImp::SIGNAL_CHECKUPDATE_END};
@@ -74,7 +75,7 @@ TEST_F(ServerQueriesTest, SameVersionWithoutFilesNeedsNothingAndIsAskedOnce)
     m_server.SetManifest("7", 0, Manifest("9.9", 3));
     EXPECT_EQ(m_engine.CheckUpdate(), 0) << "the cached outcome, without a request";
     EXPECT_EQ(m_start.count(), 1);
-    EXPECT_EQ(m_log.Count("CheckUpdate Server Version: 1.2.0.5 path[" +
+    EXPECT_EQ(m_log.CountText("CheckUpdate Server Version: 1.2.0.5 path[" +
                           QDir::toNativeSeparators(m_engine.m_strRunDir + "/productNew.ini").toLocal8Bit() + "]"),
               1);
 }
@@ -185,7 +186,7 @@ TEST_F(ServerQueriesTest, UnreachableServerReportsTheConnectionText)
     EXPECT_EQ(m_fail.at(0).at(0).toString(), QString("因未成功与服务器连接，"));
     EXPECT_TRUE(m_log.Has(1, "<error>Get version info fail."));
     EXPECT_TRUE(m_log.Has(1, "Get version info fail. reason[4]"));
-    EXPECT_EQ(m_log.Count("<error>Connect server[-127.0.0.1][" + QByteArray::number(refusing.Port()) + "] fail!"), 10);
+    EXPECT_EQ(m_log.CountText("<error>Connect server[-127.0.0.1][" + QByteArray::number(refusing.Port()) + "] fail!"), 10);
 }
 
 TEST_F(ServerQueriesTest, NeededSpaceIsThreeTimesTheSizesPlusTen)

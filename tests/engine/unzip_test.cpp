@@ -1,5 +1,6 @@
 #include "engine/talvoupdateimp.h"
 
+#include "common/logcapture.h"
 #include "common/testsupport.h"
 #include "support/talvozipper.h"
 
@@ -44,7 +45,7 @@ protected:
     QString Staging() const { return m_engine.m_strRunDir + "/unzipTmp"; }
 
     QTemporaryDir m_tmp;
-    testsupport::TempLog m_log;
+    LogCapture m_log;
     CTalvoUpdateImp m_engine;
     std::vector<FileEntry*> m_entries;
 };

@@ -2,6 +2,7 @@
 // server: check, download, unpack, carry the user's files over and place the packages.
 #include "engine/talvoupdateimp.h"
 
+#include "common/logcapture.h"
 #include "common/testsupport.h"
 #include "common/updateserver.h"
 #include "download/httpdownloader.h"
@@ -70,7 +71,7 @@ TEST(UpdateFlow, NewVersionFolderHoldsTheReleaseAndTheUsersFiles)
                                 "[updateinfo]\r\nnew quotes window\r\n";
     server.SetManifest("42", 0, manifest);
 
-    testsupport::TempLog log;
+    LogCapture log;
     CTalvoUpdateImp engine;
     engine.SetUpdateMode(true);
     engine.SetAppDir(client + "/RUZuroRuzazaDir");

@@ -1,5 +1,6 @@
 #include "engine/talvoupdateimp.h"
 
+#include "common/logcapture.h"
 #include "common/testsupport.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ TEST(UserFileScan, CollectsIniFilesAndKeptNamesOfClientAndUpdaterFolders)
     WriteFile(client + "/RUZuroRuzazaDir/selfupdate.ini", "");
     WriteFile(client + "/RUZuroRuzazaDir/RUZuroRuzaza.exe", "");
 
-    testsupport::TempLog log;
+    LogCapture log;
     CTalvoUpdateImp engine;
     engine.SetUpdateMode(true);
     engine.SetAppDir(client + "/RUZuroRuzazaDir");

@@ -2,6 +2,8 @@
 
 #include "support/talvolog.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -26,6 +28,11 @@ public:
     std::vector<LogLine> Lines() const;
     int Count(const LogLine& line) const;
     int CountStartingWith(const std::string& prefix) const;
+    // The same, as Qt texts: the messages, whether one was written at a level, and how often
+    // a message was written at any level.
+    QList<QByteArray> Messages() const;
+    bool Has(int level, const QByteArray& text) const;
+    int CountText(const QByteArray& text) const;
     // All messages, for the message of a failed expectation.
     std::string Dump() const;
 

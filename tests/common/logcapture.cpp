@@ -1,4 +1,4 @@
-#include "download/logcapture.h"
+#include "common/logcapture.h"
 
 #include "common/testsupport.h"
 
@@ -9,7 +9,7 @@
 LogCapture::LogCapture() : m_log(std::make_unique<Talvo_Log>(1))
 {
     m_log->SetMainDir(QFile::encodeName(m_dir.path()).constData());
-    m_log->Init("download", 100000);
+    m_log->Init("RUZuroRuzaza", 100000);
 }
 
 std::vector<LogLine> LogCapture::Lines() const
@@ -57,4 +57,22 @@ std::string LogCapture::Dump() const
         dump += "  [L" + std::to_string(line.nLevel) + "] " + text + "\n";
     }
     return dump;
+}
+
+QList<QByteArray> LogCapture::Messages() const
+{
+    QList<QByteArray> messages;
+    for (const LogLine& line : Lines())
+        messages << QByteArray::fromStdString(line.text);
+    return messages;
+}
+
+bool LogCapture::Has(int level, const QByteArray& text) const
+{
+    return Count(LogLine{level, text.toStdString()}) > 0;
+}
+
+int LogCapture::CountText(const QByteArray& text) const
+{
+    return static_cast<int>(Messages().count(text));
 }
