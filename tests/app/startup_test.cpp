@@ -2,6 +2,7 @@
 // sleeping program that stand in for the client and for an old updater.
 #include "common/testsupport.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ using testsupport::WaitUntil;
 
 namespace {
 
-constexpr int kSettleMs = 3000;   // long enough for an updater to get past its start-up checks
+constexpr int kSettleMs = 3000; // a running updater that stays up this long has not given up
 constexpr int kExitWaitMs = 20000;
 
 class StartupTest : public ::testing::Test
@@ -26,6 +27,17 @@ protected:
     static bool KeepsRunning(const RunningCopy& updater)
     {
         return !WaitUntil([&] { return !updater.IsRunning(); }, kSettleMs);
+    }
+
+    // An installer that has passed its start-up checks initialises its engine, which removes an
+    // old layout's updater folder beside the client folder: a sign that can be waited for.
+    bool PassesStartChecks(const RunningCopy& installer)
+    {
+        const QString leftover = m_tmp.path() + "/RUZuroRuzazaDir";
+        if (!QDir().mkpath(leftover))
+            return false;
+        return WaitUntil([&] { return !QFile::exists(leftover) || !installer.IsRunning(); }, kExitWaitMs) &&
+               installer.IsRunning();
     }
 
     QTemporaryDir m_tmp;
@@ -60,7 +72,7 @@ TEST_F(StartupTest, SecondInstallerFromTheSameFolderEndsSilently)
 {
     RunningCopy first(UpdaterBinary(), AppDir(), "RUZuroRuzaza.exe");
     ASSERT_TRUE(first.Started());
-    ASSERT_TRUE(KeepsRunning(first));
+    ASSERT_TRUE(PassesStartChecks(first));
 
     QProcess second;
     second.start(first.ImagePath(), QStringList());
@@ -74,8 +86,9 @@ TEST_F(StartupTest, SecondInstallerFromTheSameFolderEndsSilently)
 TEST_F(StartupTest, InstallersFromDifferentFoldersBothRun)
 {
     RunningCopy first(UpdaterBinary(), AppDir(), "RUZuroRuzaza.exe");
-    ASSERT_TRUE(KeepsRunning(first));
+    ASSERT_TRUE(PassesStartChecks(first));
     RunningCopy other(UpdaterBinary(), m_tmp.path() + "/Second/RUZuroRuzazaDir", "RUZuroRuzaza.exe");
+    EXPECT_TRUE(PassesStartChecks(other));
     EXPECT_TRUE(KeepsRunning(other));
     EXPECT_TRUE(first.IsRunning());
 }
