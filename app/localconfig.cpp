@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace {
 
@@ -38,9 +37,8 @@ CServerConfig ReadUpdateModeConfig(const QString& clientDir)
     CServerConfig config = ReadUrlSection(updateNewPath);
     if (config.strBrokerId.isEmpty() && !fallbackId.isEmpty()) {
         config.strBrokerId = fallbackId;
-        QSettings updateNew(updateNewPath, QSettings::IniFormat);
-        updateNew.setIniCodec("UTF-8");
-        updateNew.setValue(QStringLiteral("url/id"), fallbackId);
+        // Only this key changes; the rest of the file stays byte for byte.
+        platform::WritePrivateProfileString(QStringLiteral("url"), QStringLiteral("id"), fallbackId, updateNewPath);
     }
     return config;
 }

@@ -1,6 +1,7 @@
 #include "ui/ruzuroruzaza.h"
 
 #include "app/workerthreads.h"
+#include "engine/talvoupdateimp.h"
 
 #include <QCoreApplication>
 
@@ -35,16 +36,26 @@ void RUZuroRuzaza::CheckUpdate()
     StartKeptWorker(m_pCheckThread, m_pUpdateImp, m_bUpdateMode);
 }
 
-// Ends the workers' lives before the engine's. A worker blocked on a progress message waits for
-// this thread, so events are handled while waiting for it.
+// Ends the workers' lives before the engine's. The engine's signals no longer reach the dialog,
+// and a worker blocked on a progress message waits for this thread, so events are handled while
+// waiting. The members are read again each round: a queued slot may have started a worker.
 void RUZuroRuzaza::ReleaseWorkers()
 {
-    std::vector<QThread*> workers = m_oneShotWorkers;
-    workers.insert(workers.end(), {m_pUpdateThread, m_pForceThread, m_pCheckThread});
-    for (QThread* worker : workers)
-        while (worker != nullptr && !worker->wait(20))
+    if (m_pUpdateImp != nullptr)
+        m_pUpdateImp->disconnect(this);
+    const auto allWorkers = [this] {
+        std::vector<QThread*> workers = m_oneShotWorkers;
+        workers.insert(workers.end(), {m_pUpdateThread, m_pForceThread, m_pCheckThread});
+        return workers;
+    };
+    for (bool running = true; running;) {
+        running = false;
+        for (QThread* worker : allWorkers())
+            running = running || (worker != nullptr && !worker->wait(20));
+        if (running)
             QCoreApplication::processEvents();
-    for (QThread* worker : workers)
+    }
+    for (QThread* worker : allWorkers())
         delete worker;
     m_oneShotWorkers.clear();
     m_pUpdateThread = m_pForceThread = nullptr;

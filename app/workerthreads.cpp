@@ -20,6 +20,7 @@ void CQThreadCheckUpdate::run()
 
 void CQThreadCalNeedSpace::run()
 {
+    QString needSpace;
     if (m_pUpdateImp != nullptr)
-        m_pUpdateImp->QueryNeedSpace(QString());
+        m_pUpdateImp->QueryNeedSpace(needSpace);
 }

@@ -32,6 +32,11 @@ QString StagedItemDestination(const QString& item, const std::vector<FileEntry*>
     return destination + pathutil::LastComponentOf(item);
 }
 
+bool LiesBelow(const QString& path, const QString& folder)
+{
+    return QDir::cleanPath(path).startsWith(QDir::cleanPath(folder) + QLatin1Char('/'));
+}
+
 bool StartsAuxiliaryProgram(const QString& fileName)
 {
     return fileName == QLatin1String("sqlconsole.exe") || fileName == QLatin1String("clearOld.exe");
@@ -46,6 +51,11 @@ int CTalvoUpdateImp::InstallStagedFiles()
     for (const std::string& localItem : staged) {
         const QString item = QString::fromLocal8Bit(localItem.c_str());
         const QString destination = StagedItemDestination(item, m_updateFiles, m_strNewVersionDir);
+        if (!LiesBelow(destination, m_strNewVersionDir)) {
+            Trace(1, "<error>InstallStagedFiles [%s] would land outside the new version[%s], skipped",
+                  Local(item).constData(), Local(destination).constData());
+            continue;
+        }
         // The version folder is new: an install path below it has to be made before anything
         // can be placed there.
         QDir().mkpath(pathutil::ParentOf(destination));
@@ -62,9 +72,12 @@ int CTalvoUpdateImp::InstallStagedFiles()
     return 0;
 }
 
+// Started on its own, not waited for: the program may outlive the run, and two programs of
+// one install each get their process.
 int CTalvoUpdateImp::RunProgram(const QString& path)
 {
-    m_pProcess->start(path, QStringList{path}, QIODevice::ReadWrite);
+    if (!QProcess::startDetached(path, QStringList{path}))
+        Trace(1, "<error>RunProgram could not start [%s]", Local(path).constData());
     return 0;
 }
 

@@ -9,7 +9,35 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+#include <set>
+
 using pathutil::FolderEntries;
+
+namespace {
+
+void WalkFolder(const QString& folder, std::set<QString>& visited, const std::function<void(const QFileInfo&)>& visit)
+{
+    for (const QFileInfo& entry : FolderEntries(folder)) {
+        if (!entry.isDir() && !entry.isFile())
+            continue;
+        visit(entry);
+        // A linked folder is walked like any other, but a folder reached twice (a link back up
+        // the tree) only once.
+        if (entry.isDir() && visited.insert(entry.canonicalFilePath()).second)
+            WalkFolder(entry.absoluteFilePath(), visited, visit);
+    }
+}
+
+// Every file and folder below folder, each folder just before its content.
+void WalkTree(const QString& folder, const std::function<void(const QFileInfo&)>& visit)
+{
+    std::set<QString> visited{QFileInfo(folder).canonicalFilePath()};
+    WalkFolder(folder, visited, visit);
+}
+
+} // namespace
+
 using pathutil::Local;
 using pathutil::ParentOf;
 
@@ -88,24 +116,13 @@ void CTalvoUpdateImp::ListFolder(const QString& folder, std::vector<std::string>
 
 void CTalvoUpdateImp::ListFolderRecursive(const QString& folder, std::vector<std::string>& out)
 {
-    for (const QFileInfo& entry : FolderEntries(folder)) {
-        if (!entry.isDir() && !entry.isFile())
-            continue;
-        out.push_back(Local(entry.absoluteFilePath()).toStdString());
-        if (entry.isDir() && !entry.isSymLink())
-            ListFolderRecursive(entry.absoluteFilePath(), out);
-    }
+    WalkTree(folder, [&out](const QFileInfo& entry) { out.push_back(Local(entry.absoluteFilePath()).toStdString()); });
 }
 
 void CTalvoUpdateImp::ListRelativePaths(const QString& folder, std::vector<QString>& out)
 {
-    for (const QFileInfo& entry : FolderEntries(folder)) {
-        if (!entry.isDir() && !entry.isFile())
-            continue;
-        out.push_back(entry.absoluteFilePath().mid(m_strClientDir.size()));
-        if (entry.isDir() && !entry.isSymLink())
-            ListRelativePaths(entry.absoluteFilePath(), out);
-    }
+    const int cut = m_strClientDir.size();
+    WalkTree(folder, [&out, cut](const QFileInfo& entry) { out.push_back(entry.absoluteFilePath().mid(cut)); });
 }
 
 int CTalvoUpdateImp::copySpecialDir()
@@ -130,6 +147,8 @@ int CTalvoUpdateImp::copySpecialDir()
 int CTalvoUpdateImp::deleteSpecialDir()
 {
     const QString root = ParentOf(m_strNewVersionDir);
+    if (root.isEmpty())
+        return 0; // no version folder yet: the names would be taken from the filesystem's root
     const std::pair<QString, bool> items[] = {
         {QStringLiteral("无权限"), true},      {QStringLiteral("RUZuroRuzazaDir"), true},
         {QStringLiteral("替换_模拟盘"), true}, {QStringLiteral("TLClientRemain.exe"), false},

@@ -17,25 +17,43 @@ QByteArray ManifestPath(const QString& folder, const char* fileName)
     return Local(QDir::toNativeSeparators(folder + QLatin1Char('/') + QLatin1String(fileName)));
 }
 
-// A manifest text that becomes a path below one of our folders must stay inside it.
+// A manifest text that is appended to one of our folders must not lead out of it: walking its
+// parts (a slash or a backslash separates them) may never climb above the folder, and no part
+// may name a drive or a stream.
 bool StaysInsideItsFolder(const QString& path)
 {
-    if (path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\')))
-        return false;
-    if (path.size() >= 2 && path.at(1) == QLatin1Char(':'))
-        return false;
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    for (const QString& part : path.split(separators))
-        if (part == QLatin1String(".."))
+    int depth = 0;
+    for (const QString& part : path.split(separators)) {
+        if (part.contains(QLatin1Char(':')))
             return false;
+        if (part.isEmpty() || part == QLatin1String("."))
+            continue;
+        depth += part == QLatin1String("..") ? -1 : 1;
+        if (depth < 0)
+            return false;
+    }
     return true;
+}
+
+// The install path as it is appended: without its first character when it holds a ".".
+QString EffectiveInstallPath(const QString& installpath)
+{
+    return installpath.contains(QLatin1Char('.')) ? installpath.mid(1) : installpath;
+}
+
+// A name is a key, and cut at ".zip" it names a package folder beside the client.
+bool NameIsConfined(const QString& name)
+{
+    const int zip = name.lastIndexOf(QLatin1String(".zip"));
+    return StaysInsideItsFolder(name) && (zip < 0 || StaysInsideItsFolder(name.left(zip)));
 }
 
 bool UrlFileNameIsPlain(const QString& url)
 {
     const QString fileName = url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
-    return fileName != QLatin1String(".") && StaysInsideItsFolder(fileName) &&
-           !fileName.contains(QLatin1Char('\\'));
+    return fileName != QLatin1String(".") && fileName != QLatin1String("..") &&
+           !fileName.contains(QLatin1Char('\\')) && !fileName.contains(QLatin1Char(':'));
 }
 
 int SectionCountWithPrefix(const CIniReader& reader, const QString& prefix)
@@ -93,9 +111,9 @@ bool CTalvoUpdateImp::ManifestEntriesAreConfined(const std::vector<FileEntry*>& 
 {
     for (const FileEntry* entry : entries) {
         const char* field = nullptr;
-        if (!StaysInsideItsFolder(entry->name))
+        if (!NameIsConfined(entry->name))
             field = "name";
-        else if (!StaysInsideItsFolder(entry->installpath))
+        else if (!StaysInsideItsFolder(EffectiveInstallPath(entry->installpath)))
             field = "installpath";
         else if (!UrlFileNameIsPlain(entry->url))
             field = "url";

@@ -50,23 +50,28 @@ bool CTalvoUpdateImp::ProcessOldFileRecords()
     const QString recordFile = root + QStringLiteral("/RecordOldFilePath.ini");
     if (!QFileInfo::exists(recordFile))
         return true;
-    CIniReader records;
-    if (!records.Load(recordFile))
+    QFile appendCheck(recordFile);
+    if (!appendCheck.open(QIODevice::Append))
         return false;
+    appendCheck.close();
+    CIniReader records;
+    records.Load(recordFile);
     const int count = records.KeyCount();
     for (int i = 0; i < count; ++i) {
-        const QString path = records.Value(QStringLiteral("FilePath"), QString::number(i));
-        Trace(3, "RecordOldFilePath  file or dir key[%s]", Local(path).constData());
-        if (path.contains(QLatin1String("TLClient.exe")) || path.contains(QLatin1String("start")))
+        const QString recorded = records.Value(QStringLiteral("FilePath"), QString::number(i));
+        // "<root>/" or "<root>/." would otherwise name the root itself.
+        const QString path = QDir::cleanPath(recorded);
+        Trace(3, "RecordOldFilePath  file or dir key[%s]", Local(recorded).constData());
+        if (recorded.contains(QLatin1String("TLClient.exe")) || recorded.contains(QLatin1String("start")))
             continue;
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
             continue;
-        if (!LiesInside(path, root)) {
+        if (!QDir::isAbsolutePath(path) || !LiesInside(path, root)) {
             Trace(1, "<error>RecordOldFilePath refused a path outside the installation root[%s]", Local(path).constData());
             continue;
         }
         pathutil::RemoveTree(path);
-        Trace(3, "RecordOldFilePath delete file or dir[%s]", Local(path).constData());
+        Trace(3, "RecordOldFilePath delete file or dir[%s]", Local(recorded).constData());
     }
     QFile::remove(recordFile);
     return true;

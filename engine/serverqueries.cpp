@@ -165,7 +165,7 @@ bool CTalvoUpdateImp::PrepareVersionFolder(const char* message)
         QFileInfo::exists(m_strClientDir);
     if (namesRunningFolder || !CreateNewFolderIfNameExisted(m_strNewVersionDir))
         m_strNewVersionDir = base + QStringLiteral("/new") + m_strServerVersion;
-    if (QFileInfo::exists(m_strNewVersionDir))
+    if (QFileInfo(m_strNewVersionDir).isDir())
         return true;
     if (!QDir().mkpath(m_strNewVersionDir)) {
         Trace(1, "<error>Create tmp folder fail, error code:[%d],path[%s]", platform::LastErrorCode(),
@@ -177,7 +177,7 @@ bool CTalvoUpdateImp::PrepareVersionFolder(const char* message)
     return true;
 }
 
-int CTalvoUpdateImp::QueryNeedSpace(QString strNeedSpace)
+void CTalvoUpdateImp::QueryNeedSpace(QString& strNeedSpace)
 {
     const QByteArray answerPath = AnswerPath(m_strAppDir);
     Talvo_Log log(1);
@@ -186,7 +186,7 @@ int CTalvoUpdateImp::QueryNeedSpace(QString strNeedSpace)
     const int result = downloader->Download(QueryUrl(2), answerPath.toStdString());
     downloader->UnInitSocket();
     if (result != 0)
-        return result;
+        return;
 
     CIniReader answer;
     answer.Load(QString::fromLocal8Bit(answerPath));
@@ -200,5 +200,4 @@ int CTalvoUpdateImp::QueryNeedSpace(QString strNeedSpace)
     const qint64 megabytes = (bytes / 1024 / 1024 + 10) * 3;
     strNeedSpace = QString::number(megabytes);
     emit CalNeedSpaceSignal(strNeedSpace);
-    return 0;
 }

@@ -151,6 +151,6 @@ quintptr CTalvoUpdateImp::MainWindowHandle()
 
 int CTalvoUpdateImp::ReportDownloadProgress(int nBytes)
 {
-    platform::SendWindowMessage(g_hMainWnd.load(), WM_DOWNLOADPROGRESS, static_cast<quintptr>(nBytes), 0);
-    return 0;
+    return static_cast<int>(
+        platform::SendWindowMessage(g_hMainWnd.load(), WM_DOWNLOADPROGRESS, static_cast<quintptr>(nBytes), 0));
 }

@@ -96,7 +96,8 @@ public:
     int CheckUpdate();
     int UpdateRun();
     int Load();
-    int QueryNeedSpace(QString strNeedSpace);
+    // Emits the megabytes an installation needs, also left in strNeedSpace; nothing on failure.
+    void QueryNeedSpace(QString& strNeedSpace);
 
     // The run folder name for a moment: date digits followed by time digits without leading zero.
     static QString RunFolderName(const QDateTime& moment);

@@ -16,8 +16,9 @@ int CTalvoUpdateImp::CreateNewDirConstructure()
 // of the conversion.
 void CTalvoUpdateImp::RemoveLeftoverUpdaterDir()
 {
-    const QString leftover = pathutil::ParentOf(m_strClientDir) + QStringLiteral("/RUZuroRuzazaDir");
-    if (QFileInfo(leftover).isDir())
+    const QString parent = pathutil::ParentOf(m_strClientDir);
+    const QString leftover = parent + QStringLiteral("/RUZuroRuzazaDir");
+    if (!parent.isEmpty() && QFileInfo(leftover).isDir())
         pathutil::RemoveTree(leftover);
 }
 

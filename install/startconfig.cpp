@@ -2,12 +2,22 @@
 
 #include "engine/pathutil.h"
 
+#include <QFileInfo>
 #include <QSettings>
 
 using pathutil::LastComponentOf;
 using pathutil::ParentOf;
 
 namespace {
+
+// Replaces the root's launcher file with the one of a client folder. A client folder without it
+// leaves the root's launcher in place: replacing would set it aside with nothing to take its place.
+void CopyLauncherFile(CTalvoUpdateImp& engine, const QString& fromFolder, const QString& root, const char* name)
+{
+    const QString source = fromFolder + QLatin1Char('/') + QLatin1String(name);
+    if (QFileInfo::exists(source))
+        engine.CopyFile(source, root + QLatin1Char('/') + QLatin1String(name));
+}
 
 // Points the launcher at the client folder; other keys of start.ini stay as they are.
 void WriteStartIni(const QString& iniPath, const QString& clientFolderName)
@@ -24,17 +34,16 @@ void WriteStartIni(const QString& iniPath, const QString& clientFolderName)
 void CTalvoUpdateImp::RefreshStartCfg()
 {
     const QString root = ParentOf(m_strClientDir);
-    CopyFile(m_strClientDir + QStringLiteral("/Start.exe"), root + QStringLiteral("/Start.exe"));
-    CopyFile(m_strClientDir + QStringLiteral("/Start.exe.manifest"), root + QStringLiteral("/Start.exe.manifest"));
+    CopyLauncherFile(*this, m_strClientDir, root, "Start.exe");
+    CopyLauncherFile(*this, m_strClientDir, root, "Start.exe.manifest");
     WriteStartIni(root + QStringLiteral("/start.ini"), LastComponentOf(m_strClientDir));
 }
 
 int CTalvoUpdateImp::SaveStartCfg()
 {
     const QString root = ParentOf(m_strNewVersionDir);
-    CopyFile(m_strNewVersionDir + QStringLiteral("/Start.exe"), root + QStringLiteral("/Start.exe"));
-    CopyFile(m_strNewVersionDir + QStringLiteral("/Start.exe.manifest"),
-             root + QStringLiteral("/Start.exe.manifest"));
+    CopyLauncherFile(*this, m_strNewVersionDir, root, "Start.exe");
+    CopyLauncherFile(*this, m_strNewVersionDir, root, "Start.exe.manifest");
     const QString iniFolder = m_updateMode ? root : m_strInstallPath;
     WriteStartIni(iniFolder + QStringLiteral("/start.ini"), LastComponentOf(m_strNewVersionDir));
     emit SIGNAL_UPDATEDOWNLOADPROGRESS(80);

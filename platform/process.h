@@ -12,10 +12,11 @@ struct ProcessEntry
 {
     int nPid = 0;
     QByteArray strExeName;   // file name of the process's executable, local 8-bit text
-    QByteArray strImagePath; // full path of that executable; empty when it cannot be read
+    QByteArray strImagePath; // full path of that executable
 };
 
-// Every running process whose executable can be named. Empty when the list cannot be read.
+// Every running process whose executable can be read (a process of another user, which could
+// not be stopped either, is left out), by ascending id. Empty when the list cannot be read.
 std::vector<ProcessEntry> SnapshotProcesses();
 
 // Starts a forced stop of the process and returns at once, without waiting for it to end.

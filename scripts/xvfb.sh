@@ -1,17 +1,21 @@
-# Sourced: start_xvfb DPI starts an X server on a free display and exports DISPLAY;
+# Sourced: start_xvfb DPI starts an X server on a display it picks itself and exports DISPLAY;
 # stop_xvfb ends it.
 start_xvfb() {
-  local dpi="${1:-96}" display
-  for display in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
-    Xvfb ":$display" -screen 0 1280x1024x24 -dpi "$dpi" -nolisten tcp >/dev/null 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$display" ] && { export DISPLAY=":$display"; return 0; }
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
+  local dpi="${1:-96}" number_file
+  number_file=$(mktemp)
+  # Xvfb chooses a free display and writes its number once it accepts connections.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi "$dpi" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 100); do
+    if [ -s "$number_file" ]; then
+      export DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
+      rm -f "$number_file"
+      return 0
+    fi
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
   done
+  rm -f "$number_file"
   echo "could not start Xvfb" >&2
   return 1
 }

@@ -129,6 +129,13 @@ private:
     int MakeFolder(const QString& relativePath) const
     {
         const QString path = m_strDest + QLatin1Char('/') + relativePath;
+        // New folders are made only below a real folder of the destination: the deepest part
+        // that exists already may be a link planted there, leading elsewhere.
+        QString existing = path;
+        while (existing.size() > m_strDest.size() && !QFileInfo::exists(existing))
+            existing = existing.left(existing.lastIndexOf(QLatin1Char('/')));
+        if (!InsideDestination(existing))
+            return CTalvoZipper::UnsafeEntry;
         if (!QDir().mkpath(path))
             return CTalvoZipper::WriteFailed;
         return InsideDestination(path) ? CTalvoZipper::Ok : CTalvoZipper::UnsafeEntry;

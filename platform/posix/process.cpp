@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -26,37 +27,26 @@ QByteArray ReadImagePath(const QString& procDir)
     return path;
 }
 
-// Where the image cannot be read (a process of another user), the file name of its first
-// argument stands in, so that lookups by name still see it; lookups by path never match it.
-QByteArray ReadArgv0Name(const QString& procDir)
-{
-    QFile cmdline(procDir + QStringLiteral("/cmdline"));
-    if (!cmdline.open(QIODevice::ReadOnly))
-        return QByteArray();
-    const QByteArray argv0 = cmdline.readAll().split('\0').value(0);
-    return argv0.mid(argv0.lastIndexOf('/') + 1);
-}
-
 } // namespace
 
 std::vector<ProcessEntry> SnapshotProcesses()
 {
     std::vector<ProcessEntry> entries;
     const QDir proc(QStringLiteral("/proc"));
-    const QStringList names = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    entries.reserve(static_cast<size_t>(names.size()));
-    for (const QString& name : names) {
+    std::vector<int> pids;
+    for (const QString& name : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted)) {
         bool isPid = false;
         const int pid = name.toInt(&isPid);
-        if (!isPid || pid <= 0)
-            continue;
-        const QString procDir = proc.filePath(name);
+        if (isPid && pid > 0)
+            pids.push_back(pid);
+    }
+    // In the order the processes were started, as far as their ids tell.
+    std::sort(pids.begin(), pids.end());
+    for (const int pid : pids) {
         ProcessEntry entry;
         entry.nPid = pid;
-        entry.strImagePath = ReadImagePath(procDir);
-        entry.strExeName = entry.strImagePath.isEmpty()
-                               ? ReadArgv0Name(procDir)
-                               : entry.strImagePath.mid(entry.strImagePath.lastIndexOf('/') + 1);
+        entry.strImagePath = ReadImagePath(proc.filePath(QString::number(pid)));
+        entry.strExeName = entry.strImagePath.mid(entry.strImagePath.lastIndexOf('/') + 1);
         if (!entry.strExeName.isEmpty())
             entries.push_back(entry);
     }

@@ -12,16 +12,19 @@ using testsupport::WriteFile;
 TEST(LocalConfig, BrokerIdFallsBackToUpdateIniAndIsWrittenBack)
 {
     QTemporaryDir tmp;
-    WriteFile(tmp.path() + "/updateNew.ini", "[url]\naddr=http://10.1.2.3:81\n[process]\nname=TLClient.exe\n");
+    WriteFile(tmp.path() + "/updateNew.ini",
+              "; written by the vendor\n[url]\naddr=http://10.1.2.3:81\n[process]\nname=C:\\Mirabo\\TLClient.exe\n"
+              "args=a, b\n");
     WriteFile(tmp.path() + "/update.ini", "[url]\naddr=http://ignored\nid=123\n");
     const CServerConfig config = ReadUpdateModeConfig(tmp.path());
     EXPECT_EQ(config.strServerAddr, "http://10.1.2.3:81");
     EXPECT_EQ(config.strBrokerId, "123");
     const CServerConfig again = ReadUpdateModeConfig(tmp.path() + "/");
     EXPECT_EQ(again.strBrokerId, "123");
-    const QByteArray written = ReadFile(tmp.path() + "/updateNew.ini");
-    EXPECT_TRUE(written.contains("id=123")) << written.toStdString();
-    EXPECT_TRUE(written.contains("name=TLClient.exe")) << "other keys stay";
+    EXPECT_EQ(ReadFile(tmp.path() + "/updateNew.ini"),
+              "; written by the vendor\n[url]\naddr=http://10.1.2.3:81\nid=123\n[process]\n"
+              "name=C:\\Mirabo\\TLClient.exe\nargs=a, b\n")
+        << "only the id is added; the other lines stay as they were";
 }
 
 TEST(LocalConfig, WithoutAnyIdNothingIsWritten)

@@ -85,9 +85,10 @@ TEST_F(ApplyTest, OnlyTheExactAuxiliaryNameIsStarted)
     QFile::setPermissions(Staged("SQLConsole.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     EXPECT_EQ(m_engine.InstallStagedFiles(), 0);
-    m_engine.m_pProcess->waitForFinished(10000);
     const QString installed = m_engine.m_strNewVersionDir + "/sqlconsole.exe";
-    EXPECT_EQ(ReadFile(m_engine.m_strNewVersionDir + "/started-sqlconsole.exe").trimmed(), installed.toLocal8Bit());
+    const QString trace = m_engine.m_strNewVersionDir + "/started-sqlconsole.exe";
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ReadFile(trace).endsWith('\n'); }, 10000));
+    EXPECT_EQ(ReadFile(trace).trimmed(), installed.toLocal8Bit());
     EXPECT_FALSE(QFile::exists(m_engine.m_strNewVersionDir + "/started-SQLConsole.exe"));
     EXPECT_TRUE(QFile::exists(m_engine.m_strNewVersionDir + "/SQLConsole.exe"));
 }

@@ -125,6 +125,20 @@ TEST_F(FileHelpersTest, ListingsArePreOrderAndRelativeToTheClientFolder)
         EXPECT_TRUE(QString::fromStdString(path).startsWith(client + "/"));
 }
 
+TEST_F(FileHelpersTest, ListingsWalkLinkedFoldersOnce)
+{
+    const QString client = m_engine.m_strClientDir;
+    WriteFile(m_root + "/elsewhere/skins/blue.qss", "");
+    QDir().mkpath(client);
+    ASSERT_TRUE(QFile::link(m_root + "/elsewhere", client + "/style"));
+    ASSERT_TRUE(QFile::link(client, m_root + "/elsewhere/back-to-client"));
+    std::vector<QString> relative;
+    m_engine.ListRelativePaths(client, relative);
+    QStringList list(relative.begin(), relative.end());
+    list.sort();
+    EXPECT_EQ(list, QStringList({"/style", "/style/back-to-client", "/style/skins", "/style/skins/blue.qss"}));
+}
+
 TEST_F(FileHelpersTest, SpecialFoldersOfTheOldLayoutAreCarriedAndDeleted)
 {
     WriteFile(m_root + "/无权限/TLClient.exe.manifest", "manifest");

@@ -195,9 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"count_above_sections", Manifest("2", {{"a.zip", "2", 5}}, "2")},
         InvalidCase{"name_climbs", Manifest("2", {{"../../evil.zip", "2"}})},
         InvalidCase{"name_backslash_climbs", Manifest("2", {{"..\\evil.zip", "2"}})},
-        InvalidCase{"name_absolute", Manifest("2", {{"/etc/evil.zip", "2"}})},
+        InvalidCase{"name_cut_climbs", Manifest("2", {{"...zip", "2"}})},
+        InvalidCase{"name_stream", Manifest("2", {{"a.zip:hidden", "2"}})},
         InvalidCase{"installpath_climbs", Manifest("2", {{"a.zip", "2", 1, "/a.zip", "../.."}})},
         InvalidCase{"installpath_drive", Manifest("2", {{"a.zip", "2", 1, "/a.zip", "C:\\Windows"}})},
+        // With a "." the first character is dropped: "a../" is appended as "../".
+        InvalidCase{"installpath_climbs_after_cut", Manifest("2", {{"a.zip", "2", 1, "/a.zip", "a../"}})},
         InvalidCase{"url_file_climbs", Manifest("2", {{"a.zip", "2", 1, "http://h/x/..", "."}})},
         InvalidCase{"url_file_backslash", Manifest("2", {{"a.zip", "2", 1, "/x/..\\..\\evil.zip", "."}})}),
     [](const ::testing::TestParamInfo<InvalidCase>& param) { return std::string(param.param.label); });
@@ -208,6 +211,16 @@ TEST_F(ManifestTest, UnsafeManifestIsLoggedAsRefused)
     EXPECT_EQ(m_engine.GetUpdateFiles(), -1);
     EXPECT_TRUE(m_log.Has(1, "<error>GetUpdateFiles manifest entry [../evil.zip] has a name that leaves its folder, "
                              "manifest refused"));
+}
+
+TEST_F(ManifestTest, PathsThatStayBelowTheirFolderAreAccepted)
+{
+    m_engine.SetUpdateMode(true);
+    Server(Manifest("2", {{"a.zip", "2", 1, "/a.zip", "./modules/"},
+                          {"b.zip", "2", 1, "/b.zip", "plugins\\x64"},
+                          {"c.zip", "2", 1, "http://10.0.0.6/c.zip", "sub/../other"}}));
+    EXPECT_EQ(m_engine.GetUpdateFiles(), 0);
+    EXPECT_EQ(m_engine.m_updateFiles.size(), 3u);
 }
 
 TEST_F(ManifestTest, NegativeCountReadsNothingButSucceeds)

@@ -84,7 +84,8 @@ TEST_F(RecordsTest, OldLayoutRecordsDeleteAllButTheClientAndStartEntries)
     QDir().mkpath(longPath);
     WriteFile(cutPoint + "/sibling.txt", "beside the recorded entry");
     QByteArray record = "[FilePath]\r\n";
-    const QStringList entries = {m_root + "/TLClient.exe", m_root + "/start.ini", m_root + "/plugins",
+    const QStringList entries = {m_root + "/", m_root + "/.", "relative/path", m_root + "/TLClient.exe",
+                                 m_root + "/start.ini", m_root + "/plugins",
                                  m_root + "/old.dll", outside, m_root + "/link-out/precious.txt",
                                  m_root + "/link-out", longPath};
     for (int i = 0; i < entries.size(); ++i)
@@ -92,6 +93,7 @@ TEST_F(RecordsTest, OldLayoutRecordsDeleteAllButTheClientAndStartEntries)
     WriteFile(m_root + "/RecordOldFilePath.ini", record);
 
     EXPECT_TRUE(m_engine.ProcessOldFileRecords());
+    EXPECT_TRUE(QFileInfo(m_engine.m_strClientDir).isDir()) << "the root itself is never deleted";
     EXPECT_TRUE(QFile::exists(m_root + "/TLClient.exe"));
     EXPECT_TRUE(QFile::exists(m_root + "/start.ini"));
     EXPECT_FALSE(QFile::exists(m_root + "/plugins"));

@@ -163,6 +163,19 @@ TEST_F(ServerQueriesTest, ExistingVersionFolderIsSetAside)
     EXPECT_EQ(testsupport::ListFilesBelow(m_tmp.path() + "/Mirabo/1.3"), QStringList({"IsNewDirConstructure.ini"}));
 }
 
+TEST_F(ServerQueriesTest, AFileWhereTheVersionFolderBelongsFailsTheCheck)
+{
+    m_engine.m_updateInfoShown = true;
+    WriteFile(m_tmp.path() + "/Mirabo/1.3", "a file, not a folder");
+    m_server.SetManifest("7", 0, Manifest("1.3", 1));
+    EXPECT_EQ(m_engine.CheckUpdate(), -1);
+    EXPECT_FALSE(m_engine.m_checkDone);
+    bool logged = false;
+    for (const QByteArray& message : m_log.Messages())
+        logged = logged || message.startsWith("<error>Create tmp folder fail, error code:[");
+    EXPECT_TRUE(logged);
+}
+
 TEST_F(ServerQueriesTest, MissingOrHostileServerVersionChangesNothing)
 {
     m_engine.m_updateInfoShown = true;
@@ -193,9 +206,11 @@ TEST_F(ServerQueriesTest, NeededSpaceIsThreeTimesTheSizesPlusTen)
 {
     QSignalSpy space(&m_engine, &CTalvoUpdateImp::CalNeedSpaceSignal);
     m_server.SetManifest("7", 2, "[files]\ncount=2\n[file.1]\nsize=1048576\n[file.2]\nsize=2097152\n");
-    m_engine.QueryNeedSpace(QString());
+    QString needed;
+    m_engine.QueryNeedSpace(needed);
+    EXPECT_EQ(needed, "39");
     m_server.SetManifest("7", 2, "[files]\ncount=0\n");
-    m_engine.QueryNeedSpace(QString());
+    m_engine.QueryNeedSpace(needed);
     ASSERT_EQ(space.count(), 2);
     EXPECT_EQ(space.at(0).at(0).toString(), "39");
     EXPECT_EQ(space.at(1).at(0).toString(), "30");
@@ -206,7 +221,9 @@ TEST_F(ServerQueriesTest, NeededSpaceFailsSilently)
 {
     QSignalSpy space(&m_engine, &CTalvoUpdateImp::CalNeedSpaceSignal);
     m_engine.m_strBrokerId = "nobody";
-    m_engine.QueryNeedSpace(QString());
+    QString needed = "unchanged";
+    m_engine.QueryNeedSpace(needed);
+    EXPECT_EQ(needed, "unchanged");
     EXPECT_EQ(space.count(), 0);
 }
 

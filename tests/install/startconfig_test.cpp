@@ -47,6 +47,18 @@ TEST_F(StartConfigTest, RefreshPointsTheLauncherAtTheRunningClientFolder)
     EXPECT_EQ(IniValue(Root() + "/start.ini", "StartMenu/name"), "我的终端");
 }
 
+TEST_F(StartConfigTest, AClientFolderWithoutLauncherLeavesTheRootsLauncher)
+{
+    const QString client = Root() + "/TLClient_NewDirConstructure";
+    QDir().mkpath(client);
+    WriteFile(Root() + "/Start.exe", "launcher v1");
+    m_engine.SetClientDir(client);
+    m_engine.RefreshStartCfg();
+    EXPECT_EQ(ReadFile(Root() + "/Start.exe"), "launcher v1");
+    EXPECT_FALSE(QFile::exists(Root() + "/Start.exe_bak"));
+    EXPECT_EQ(IniValue(Root() + "/start.ini", "path/ver"), "TLClient_NewDirConstructure");
+}
+
 TEST_F(StartConfigTest, SaveAfterAnUpdateWritesTheRootOfTheNewVersion)
 {
     m_engine.SetUpdateMode(true);

@@ -147,7 +147,8 @@ TEST_F(ZipperTest, PlantedLinkInTheDestinationIsNotFollowed)
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     ASSERT_TRUE(QFile::link(elsewhere, m_dest + "/plugins"));
     EXPECT_EQ(Extract({{"plugins/evil.dll", "x"}}), CTalvoZipper::UnsafeEntry);
-    EXPECT_EQ(ListFilesBelow(elsewhere), QStringList());
+    EXPECT_EQ(Extract({{"plugins/deeper/evil.dll", "x"}}), CTalvoZipper::UnsafeEntry);
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST_F(ZipperTest, BrokenArchivesFail)
