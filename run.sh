@@ -21,18 +21,27 @@ fi
 
 tree=$(mktemp -d /tmp/ruzuroruzaza-demo.XXXXXX)
 root="$tree/Mirabo"
-mkdir -p "$root/RUZuroRuzazaDir"
-cp "$build/bin/RUZuroRuzaza.exe" "$root/RUZuroRuzazaDir/"
-[ "$mode" = update ] && printf 'installed client stand-in\n' >"$root/TLClient.exe"
+# Install mode: the installer as it is shipped, in its own folder. Update mode: an installed
+# client in the new layout, its version folder holding the client and the updater.
+client="$root"
+if [ "$mode" = update ]; then
+  client="$root/TLClient_NewDirConstructure"
+  mkdir -p "$client"
+  printf 'installed client stand-in\n' >"$client/TLClient.exe"
+  printf '[Structure]\r\nval=isNewDirStructure\r\n' >"$client/IsNewDirConstructure.ini"
+fi
+updater="$client/RUZuroRuzazaDir/RUZuroRuzaza.exe"
+mkdir -p "$client/RUZuroRuzazaDir"
+cp "$build/bin/RUZuroRuzaza.exe" "$updater"
 echo "installation tree: $root ($mode mode)"
 
 if [ -n "${DISPLAY:-}" ]; then
-  exec "$root/RUZuroRuzazaDir/RUZuroRuzaza.exe"
+  exec "$updater"
 fi
 
 source scripts/xvfb.sh
 start_xvfb "${RUN_DPI:-96}"
-"$root/RUZuroRuzazaDir/RUZuroRuzaza.exe" >"$tree/program.out" 2>&1 &
+"$updater" >"$tree/program.out" 2>&1 &
 program=$!
 cleanup() { kill "$program" 2>/dev/null || true; wait "$program" 2>/dev/null || true; stop_xvfb; }
 trap cleanup EXIT
