@@ -88,6 +88,12 @@ public:
     int WriteVersionRecord();
     bool ProcessOldFileRecords();
 
+    // Self-update of the updater.
+
+    // Shortcuts, uninstall registration and auxiliary programs.
+
+    // Conversion of old-layout trees.
+
     // The launcher's configuration in the installation root.
     void RefreshStartCfg();
     int SaveStartCfg();
