@@ -17,6 +17,12 @@ QString LastComponentOf(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+QString DoubledBackslashes(const QString& path)
+{
+    QString text = path;
+    return text.replace(QLatin1Char('/'), QStringLiteral("\\\\"));
+}
+
 QFileInfoList FolderEntries(const QString& folder)
 {
     return QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);

@@ -19,6 +19,9 @@ QString ParentOf(const QString& path);
 // The text after the last "/", or the whole text when it has none.
 QString LastComponentOf(const QString& path);
 
+// The path with every "/" written as two backslashes, as the registry texts keep Windows paths.
+QString DoubledBackslashes(const QString& path);
+
 // Direct entries of a folder as the platform reports them: folders and files, no "." and "..",
 // no hidden or system entries, unsorted.
 QFileInfoList FolderEntries(const QString& folder);

@@ -98,9 +98,13 @@ public:
     void RefreshStartCfg();
     int SaveStartCfg();
 
-    // Long operations run by the worker threads; they arrive with the server queries and runs.
+    // Long operations run by the worker threads.
     int CheckUpdate();
+    // A whole update; with m_installNow set only its install phase.
     int UpdateRun();
+    int InstallFiles();
+    void SaveBrokerId();
+    // A first installation into m_strInstallPath.
     int Load();
     // Emits the megabytes an installation needs, also left in strNeedSpace; nothing on failure.
     void QueryNeedSpace(QString& strNeedSpace);
@@ -161,7 +165,16 @@ public:
 
 private:
     void Trace(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    enum class InstallPhase { InlineInUpdateRun, AfterQuestion };
+
     void CreateDownloader(Talvo_Log* pLog);
+    void RemoveOldLayoutLeftoversBeforeRun();
+    bool FetchAndUnpack();
+    bool FailRun(const QString& text);
+    int RunInstallPhase(InstallPhase phase);
+    void RemoveConversionFolder(const QString& root);
+    int FinishInstall();
+    int FailInstall(const QString& text = QString());
     std::string QueryUrl(int type) const;
     static QByteArray AnswerPath(const QString& folder);
     void ReportManifestDownloadFailure(int code);

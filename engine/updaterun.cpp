@@ -1,0 +1,189 @@
+#include "engine/talvoupdateimp.h"
+
+#include "engine/pathutil.h"
+#include "platform/privateprofile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using pathutil::Local;
+using pathutil::ParentOf;
+
+using pathutil::DoubledBackslashes;
+
+int CTalvoUpdateImp::UpdateRun()
+{
+    if (m_installNow)
+        return InstallFiles();
+    if (RecordVersionFolder(m_strClientDir) == -1)
+        return -1;
+    RemoveOldLayoutLeftoversBeforeRun();
+    emit SIGNAL_UPDATE_START();
+
+    if (CheckSelfUpdate() == -1) {
+        Trace(1, "<error>Get selfupdate files fail.");
+        m_checkDone = false;
+        return -1;
+    }
+    emit SIGNAL_UPDATEDOWNLOADPROGRESS(15);
+    if (!m_selfUpdatePending) {
+        const int checked = CheckUpdate();
+        if (checked != 1) {
+            // A check that could not prepare the new version folder (-1) ends the run as well:
+            // the install phase would otherwise work on a folder that does not exist and then
+            // remove the old layout's folders, the running client's among them.
+            Trace(1, "CheckUpdate fail[%d]", checked);
+            if (checked == -1)
+                emit SIGNAL_INSTALL_FAIL(QString());
+            return -1;
+        }
+    }
+    if (!FetchAndUnpack())
+        return -1;
+    if (m_selfUpdatePending) {
+        FinishSelfUpdate();
+        return -1; // reached only when the new updater could not be put in place
+    }
+    emit SIGNAL_UPDATEDOWNLOADPROGRESS(50);
+    if (m_askBeforeInstall) {
+        emit SIGNAL_TIPINSTALL();
+        return 0;
+    }
+    return RunInstallPhase(InstallPhase::InlineInUpdateRun);
+}
+
+int CTalvoUpdateImp::InstallFiles()
+{
+    emit SIGNAL_INSTALL_START();
+    return RunInstallPhase(InstallPhase::AfterQuestion);
+}
+
+// Steps 3 to 5 of a run: what the old layout and an earlier self-update left behind.
+void CTalvoUpdateImp::RemoveOldLayoutLeftoversBeforeRun()
+{
+    const QString root = ParentOf(m_strClientDir);
+    const QString oldUpdaterDir = root + QStringLiteral("/RUZuroRuzazaDir");
+    if (!root.isEmpty() && QFileInfo(oldUpdaterDir).isDir()) {
+        Trace(3, "start to removeRecursively.path[%s]", Local(oldUpdaterDir).constData());
+        pathutil::RemoveTree(oldUpdaterDir);
+    }
+    // A folder named log.dat is asked to go as a file, which leaves it in place; a file of that
+    // name is the user's and stays.
+    const QString logDat = root + QStringLiteral("/log.dat");
+    if (!root.isEmpty() && QFileInfo(logDat).isDir()) {
+        Trace(3, "start to remove. path[%s]", Local(logDat).constData());
+        QFile::remove(logDat);
+    }
+    const QString oldUpdater = m_strClientDir + QStringLiteral("/RUZuroRuzaza_Old.exe");
+    if (QFileInfo::exists(oldUpdater)) {
+        Trace(3, "start to remove. path[%s]", Local(oldUpdater).constData());
+        QFile::remove(oldUpdater);
+    }
+}
+
+// Steps 10 to 14: the download list, the packages, the staging folder.
+bool CTalvoUpdateImp::FetchAndUnpack()
+{
+    const int listed = GetUpdateFiles();
+    if (listed != 0) {
+        Trace(1, "GetUpdateFiles fail.[%d]", listed);
+        return FailRun(QString());
+    }
+    emit SIGNAL_UPDATEDOWNLOADPROGRESS(20);
+    emit SIGNAL_INSTALL_START();
+    const int downloaded = DownloadFiles();
+    if (downloaded != 0) {
+        Trace(1, "<error>Download files fail.[%d]", downloaded);
+        return FailRun(QStringLiteral("因未成功下载文件,"));
+    }
+    emit SIGNAL_UPDATEDOWNLOADPROGRESS(40);
+    const int unpacked = UnZipFile();
+    if (unpacked != 0) {
+        Trace(1, "UnZipFile fail.[%d]", unpacked);
+        return FailRun(QString());
+    }
+    return true;
+}
+
+bool CTalvoUpdateImp::FailRun(const QString& text)
+{
+    emit SIGNAL_INSTALL_FAIL(text);
+    m_checkDone = false;
+    return false;
+}
+
+int CTalvoUpdateImp::RunInstallPhase(InstallPhase phase)
+{
+    const bool inlineRun = phase == InstallPhase::InlineInUpdateRun;
+    if (inlineRun)
+        copySpecialDir();
+    CopyINIFiles();
+    CopyEssentialFiles();
+    const int installed = InstallStagedFiles();
+    if (installed != 0) {
+        if (inlineRun)
+            Trace(1, "<error>Install files fail.[%d]", installed);
+        else
+            Trace(1, "<error>Install files fail.");
+        FailRun(QString());
+        return -1;
+    }
+    SaveStartCfg();
+    GenerateShortcut();
+    CopyFile(m_strRunDir + QStringLiteral("/productNew.ini"), m_strNewVersionDir + QStringLiteral("/productNew.ini"));
+    m_checkDone = false;
+    copyAllNoNeedUpdateDicFiles();
+    WriteVersionRecord();
+    RunCmd();
+    if (!ProcessOldFileRecords())
+        return 0;
+
+    const QString root = ParentOf(m_strNewVersionDir);
+    const QString launcher = root + QStringLiteral("/TLClient.exe");
+    if (inlineRun)
+        Trace(1, "tmpCmdPath:[%s]", Local(launcher).constData());
+    if (QFileInfo(m_strRunDir).isDir())
+        pathutil::RemoveTree(m_strRunDir);
+    if (inlineRun) {
+        RemoveConversionFolder(root);
+        deleteSpecialDir();
+    }
+    CreateStartMenuShortcuts(launcher);
+    addToUninstallRegistry(m_strProductName, DoubledBackslashes(root),
+                           DoubledBackslashes(m_strNewVersionDir + QStringLiteral("/RUZuroRuzazaDir")));
+    if (inlineRun)
+        SaveBrokerId();
+    else
+        Trace(3, "run path[%s]", Local(launcher).constData());
+    emit SIGNAL_INSTALL_SUCCESS(launcher);
+    emit SIGNAL_UPDATEDOWNLOADPROGRESS(100);
+    return 0;
+}
+
+// The folder that held the client right after the layout conversion is gone once a version
+// folder of its own replaces it; the new version itself is never that folder.
+void CTalvoUpdateImp::RemoveConversionFolder(const QString& root)
+{
+    const QString conversionDir = root + QStringLiteral("/TLClient_NewDirConstructure");
+    if (QFileInfo(conversionDir).isDir() &&
+        QFileInfo(conversionDir).canonicalFilePath() != QFileInfo(m_strNewVersionDir).canonicalFilePath())
+        pathutil::RemoveTree(conversionDir);
+}
+
+void CTalvoUpdateImp::SaveBrokerId()
+{
+    const QString updateNew = m_strNewVersionDir + QStringLiteral("/updateNew.ini");
+    CIniReader current;
+    current.Load(updateNew);
+    if (!current.Value(QStringLiteral("url"), QStringLiteral("id")).isEmpty())
+        return;
+    const QString updateIni = m_strNewVersionDir + QStringLiteral("/update.ini");
+    QString brokerId = QString::fromLocal8Bit(m_strBrokerId.c_str());
+    if (QFileInfo::exists(updateIni)) {
+        CIniReader fallback;
+        fallback.Load(updateIni);
+        brokerId = fallback.Value(QStringLiteral("url"), QStringLiteral("id"));
+    }
+    platform::WritePrivateProfileString(QStringLiteral("url"), QStringLiteral("id"), brokerId, updateNew);
+}

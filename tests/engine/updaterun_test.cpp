@@ -1,0 +1,125 @@
+#include "engine/runfixture.h"
+
+#include "platform/privateprofile.h"
+
+#include <QDir>
+
+using testsupport::ListFilesBelow;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+namespace {
+
+class UpdateRunTest : public RunFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.Started());
+        const std::map<QString, QByteArray> installed = {
+            {"IsNewDirConstructure.ini", "[Structure]\r\nval=isNewDirStructure\r\n"},
+            {"productNew.ini", "[files]\r\nversion=1.0\r\ncount=1\r\n[file.1]\r\nname=mirabo_core.zip\r\nversion=1.0\r\n"},
+            {"TLClient.exe", "client 1.0"},
+            {"trader.ini", "[account]\r\nlast=8801\r\n"},
+            {"RUZuroRuzazaDir/RUZuroRuzaza.exe", "updater"},
+            {"RUZuroRuzazaDir/selfupdate.ini", "[files]\r\nversion=1.0.0.1\r\n"},
+        };
+        for (const auto& file : installed)
+            WriteFile(Client() + "/" + file.first, file.second);
+        m_server.SetManifest("42", 1, "[files]\r\nversion=1.0.0.1\r\n");
+        m_manifest = PublishRelease(0, "2.0", {{"mirabo_core.zip", {{"TLClient.exe", "client 2.0", 0100755},
+                                                                    {"Start.exe", "launcher 2.0", 0100755}}}});
+        m_engine.SetUpdateMode(true);
+        m_engine.SetAppDir(Client() + "/RUZuroRuzazaDir");
+        m_engine.SetClientDir(Client());
+        m_engine.SetProductName("Mirabo");
+        ASSERT_EQ(m_engine.InitUpdate("42", m_server.Address(), 0, m_log.Log()), 0);
+        m_engine.m_updateInfoShown = true; // the dialog's check has shown the notes already
+    }
+    QString Root() const { return m_tmp.path() + "/Mirabo"; }
+    QString Client() const { return Root() + "/TLClient_NewDirConstructure"; }
+
+    QByteArray m_manifest;
+};
+
+} // namespace
+
+TEST_F(UpdateRunTest, CompleteUpdateInstallsTheNewVersionBesideTheOldOne)
+{
+    EXPECT_EQ(m_engine.UpdateRun(), 0);
+    EXPECT_EQ(Progress(), QList<int>({15, 20, 40, 60, 50, 70, 80, 90, 100}));
+    ASSERT_EQ(m_success.count(), 1);
+    EXPECT_EQ(m_success.at(0).at(0).toString(), Root() + "/TLClient.exe");
+    EXPECT_EQ(m_fail.count(), 0);
+
+    const QString newVersion = Root() + "/2.0";
+    EXPECT_EQ(ReadFile(newVersion + "/TLClient.exe"), "client 2.0");
+    EXPECT_EQ(ReadFile(newVersion + "/trader.ini"), "[account]\r\nlast=8801\r\n");
+    EXPECT_EQ(ReadFile(newVersion + "/productNew.ini"), m_manifest);
+    EXPECT_EQ(ReadFile(newVersion + "/RUZuroRuzazaDir/selfupdate.ini"), "[files]\r\nversion=1.0.0.1\r\n");
+    EXPECT_FALSE(QFile::exists(m_engine.m_strRunDir)) << "the run folder is cleaned up";
+    EXPECT_FALSE(QFile::exists(Client())) << "the conversion's folder goes once a version replaces it";
+    EXPECT_FALSE(m_engine.m_checkDone);
+
+    CIniReader records;
+    records.Load(Root() + "/VersionRecord.ini");
+    EXPECT_EQ(records.AllValues(), QStringList({"2.0"}));
+    CIniReader start;
+    start.Load(Root() + "/start.ini");
+    EXPECT_EQ(start.Value("path", "ver"), "2.0");
+    CIniReader updateNew;
+    updateNew.Load(newVersion + "/updateNew.ini");
+    EXPECT_EQ(updateNew.Value("url", "id"), "42") << "the new version names its broker";
+}
+
+TEST_F(UpdateRunTest, AskingBeforeInstallStopsAfterUnpackingAndInstallsLater)
+{
+    m_engine.SetAskBeforeInstall(true);
+    EXPECT_EQ(m_engine.UpdateRun(), 0);
+    EXPECT_EQ(Progress(), QList<int>({15, 20, 40, 60, 50}));
+    EXPECT_EQ(m_ask.count(), 1);
+    EXPECT_EQ(ListFilesBelow(Root() + "/2.0"), QStringList({"IsNewDirConstructure.ini"}));
+    EXPECT_TRUE(QFileInfo(m_engine.m_strRunDir + "/unzipTmp").isDir());
+
+    m_installStart.clear();
+    m_progress.clear();
+    m_engine.SetInstallNow(true);
+    EXPECT_EQ(m_engine.UpdateRun(), 0);
+    EXPECT_EQ(m_installStart.count(), 1);
+    EXPECT_EQ(Progress(), QList<int>({70, 80, 90, 100}));
+    EXPECT_EQ(ReadFile(Root() + "/2.0/TLClient.exe"), "client 2.0");
+    EXPECT_EQ(m_success.count(), 1);
+}
+
+TEST_F(UpdateRunTest, MissingPackageFailsWithTheDownloadText)
+{
+    m_server.SetManifest("42", 0, "[files]\r\nversion=2.0\r\ncount=1\r\n[file.1]\r\nname=gone.zip\r\n"
+                                  "url=/release/2.0/gone.zip\r\nsize=10\r\ninstallpath=.\r\nversion=2.0\r\n");
+    EXPECT_EQ(m_engine.UpdateRun(), -1);
+    ASSERT_EQ(m_fail.count(), 1);
+    EXPECT_EQ(m_fail.at(0).at(0).toString(), QString("因未成功下载文件,"));
+    EXPECT_TRUE(m_log.Has(1, "<error>Download files fail.[-1]"));
+    EXPECT_FALSE(m_engine.m_checkDone);
+    EXPECT_EQ(m_success.count(), 0);
+    EXPECT_TRUE(QFile::exists(Client() + "/TLClient.exe")) << "the running version stays";
+}
+
+TEST_F(UpdateRunTest, LockedOldPathRecordEndsTheRunBeforeTheCleanUp)
+{
+    WriteFile(Root() + "/RecordOldFilePath.ini", "[FilePath]\r\n0=" + Root().toLocal8Bit() + "/old.dll\r\n");
+    QFile::setPermissions(Root() + "/RecordOldFilePath.ini", QFile::ReadOwner);
+    if (QFile(Root() + "/RecordOldFilePath.ini").open(QIODevice::Append))
+        GTEST_SKIP() << "running with rights that ignore file permissions";
+    EXPECT_EQ(m_engine.UpdateRun(), 0);
+    EXPECT_EQ(m_success.count(), 0);
+    EXPECT_TRUE(QFile::exists(m_engine.m_strRunDir));
+}
+
+TEST_F(UpdateRunTest, AVersionFolderThatCannotBeMadeEndsTheRun)
+{
+    WriteFile(Root() + "/2.0", "a file where the version folder belongs");
+    EXPECT_EQ(m_engine.UpdateRun(), -1);
+    EXPECT_EQ(m_fail.count(), 1);
+    EXPECT_TRUE(m_log.Has(1, "CheckUpdate fail[-1]"));
+    EXPECT_TRUE(QFile::exists(Client() + "/TLClient.exe")) << "the running version stays";
+}
