@@ -106,10 +106,8 @@ TEST_F(UpdateRunTest, MissingPackageFailsWithTheDownloadText)
 
 TEST_F(UpdateRunTest, LockedOldPathRecordEndsTheRunBeforeTheCleanUp)
 {
-    WriteFile(Root() + "/RecordOldFilePath.ini", "[FilePath]\r\n0=" + Root().toLocal8Bit() + "/old.dll\r\n");
-    QFile::setPermissions(Root() + "/RecordOldFilePath.ini", QFile::ReadOwner);
-    if (QFile(Root() + "/RecordOldFilePath.ini").open(QIODevice::Append))
-        GTEST_SKIP() << "running with rights that ignore file permissions";
+    // A record that exists but cannot be opened (here: a folder of that name).
+    QDir().mkpath(Root() + "/RecordOldFilePath.ini");
     EXPECT_EQ(m_engine.UpdateRun(), 0);
     EXPECT_EQ(m_success.count(), 0);
     EXPECT_TRUE(QFile::exists(m_engine.m_strRunDir));
