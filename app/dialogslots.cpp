@@ -1,26 +1,157 @@
 #include "ui/ruzuroruzaza.h"
 
-// The reactions of the pages to the engine and to the user arrive with the dialog's behaviour;
-// until then these slots are connected but change nothing.
+#include "engine/talvoupdateimp.h"
+#include "platform/shell.h"
+#include "platform/files.h"
+#include "platform/windowmessage.h"
+#include "support/talvolog.h"
+#include "ui/messagebox.h"
+#include "ui/programend.h"
+#include "ui/updatebtn.h"
 
-void RUZuroRuzaza::SelectInstallPath() {}
-void RUZuroRuzaza::OnDownloadClientBtnClicked() {}
-void RUZuroRuzaza::OnReceiveInstallFail(QString /*errMsg*/) {}
+#include <QDir>
+#include <QProgressBar>
+
+// How the pages follow the engine and the user. The engine's signals arrive queued from its
+// workers; every change of state is shown by the next repaint.
+
+void RUZuroRuzaza::OnReceiveInstallFail(QString errMsg)
+{
+    m_strErrMsg = errMsg;
+    if (m_bUpdateMode)
+        m_nUpdateState = UpdateFailed;
+    else
+        m_nPageState = InstallFailed;
+    update();
+}
+
 void RUZuroRuzaza::OnCheckUpdateEnd() {}
 void RUZuroRuzaza::OnCheckUpdateStart() {}
+
+// The engine hands the list over with the signal; the dialog keeps its texts and frees it.
 void RUZuroRuzaza::OnDisplayUpdateFile(std::vector<QString>* VecFiles)
 {
-    delete VecFiles; // the engine hands the list over with the signal
+    if (VecFiles == nullptr) {
+        m_nUpdateState = UpToDate;
+    } else if (VecFiles->empty()) {
+        m_nUpdateState = UpToDate;
+        m_pUpdateBtn->setEnabled(true);
+    } else {
+        m_nUpdateState = UpdateFound;
+        m_updateFileNames.insert(m_updateFileNames.end(), VecFiles->begin(), VecFiles->end());
+        m_pUpdateBtn->setEnabled(true);
+    }
+    delete VecFiles;
+    update();
 }
+
 void RUZuroRuzaza::OnDisplayProgress() {}
-void RUZuroRuzaza::OnEndDownload() {}
+
+void RUZuroRuzaza::OnEndDownload()
+{
+    m_bDownloading = false;
+    update();
+}
+
 void RUZuroRuzaza::OnReceiveUpdateFiles() {}
-void RUZuroRuzaza::OnReceiveInstallStart() {}
-void RUZuroRuzaza::OnReceiveInstallSuccess(QString /*exePath*/) {}
-void RUZuroRuzaza::OnStartDownload() {}
+
+void RUZuroRuzaza::OnReceiveInstallStart()
+{
+    if (m_nPageState != UpdatePage)
+        return;
+    m_nUpdateState = Updating;
+    update();
+}
+
+void RUZuroRuzaza::OnReceiveInstallSuccess(QString exePath)
+{
+    const QByteArray file = QDir::toNativeSeparators(exePath).toLocal8Bit();
+    const int separator = file.lastIndexOf(QDir::separator().toLatin1());
+    const QByteArray dir = separator >= 0 ? file.left(separator) : QByteArray();
+    if (m_nPageState == UpdatePage) {
+        if (TLMessageBox::Ask(QStringLiteral("UpdateSucceed"), QStringLiteral("升级成功")) == 0)
+            StartClient(file, dir);
+        EndProgram(0);
+        return;
+    }
+    m_nPageState = InstallSucceeded;
+    update();
+    m_strClientExe = file.toStdString();
+    m_strClientExeDir = dir.toStdString();
+}
+
+void RUZuroRuzaza::StartClient(const QByteArray& file, const QByteArray& dir)
+{
+    if (platform::ShellOpen(file, dir) <= 32 && m_pLog != nullptr)
+        m_pLog->Trace(1, "GetLastError: %d", platform::LastErrorCode());
+}
+
+void RUZuroRuzaza::OnStartDownload()
+{
+    m_bDownloading = true;
+    m_nLastPercent = 0;
+    m_nDownloadedBytes = 0;
+}
+
 void RUZuroRuzaza::OnReceiveUpdateStart() {}
-void RUZuroRuzaza::OnUpdateDownloadProgress(int /*value*/) {}
-void RUZuroRuzaza::OnQuitDialog() {}
-void RUZuroRuzaza::OnTipInstall() {}
-void RUZuroRuzaza::OnPathLineEditTextChanged() {}
-void RUZuroRuzaza::CalNeedSpace(QString /*strSize*/) {}
+
+void RUZuroRuzaza::OnUpdateDownloadProgress(int value)
+{
+    (m_bUpdateMode ? m_pUpdateProgress : m_pInstallProgress)->setValue(value);
+}
+
+void RUZuroRuzaza::OnQuitDialog()
+{
+    QString question;
+    switch (m_nPageState) {
+    case InstallSucceeded:
+        StartClient(QByteArray::fromStdString(m_strClientExe), QByteArray::fromStdString(m_strClientExeDir));
+        EndProgram(0);
+        return;
+    case InstallFailed:
+        EndProgram(0);
+        return;
+    case UpdatePage:
+        question = m_nUpdateState == Updating ? QStringLiteral("升级未完成，此时退出会升级失败，是否取消升级？")
+                                              : QStringLiteral("升级未完成，是否取消升级？");
+        break;
+    default:
+        question = QStringLiteral("安装未完成，是否取消安装？");
+        break;
+    }
+    if (TLMessageBox::Ask(QStringLiteral("isQuitDialog"), question) == 1)
+        EndProgram(0);
+}
+
+void RUZuroRuzaza::OnTipInstall()
+{
+    const int answer = TLMessageBox::Ask(QStringLiteral("TipInstall"), QStringLiteral("下载完成,是否安装更新程序?"));
+    m_pUpdateImp->SetInstallNow(true);
+    if (answer == 2) {
+        if (m_nPageState == UpdatePage) {
+            m_nUpdateState = InstallDeferred;
+            update();
+        }
+        return;
+    }
+    m_pUpdateImp->UpdateRun();
+}
+
+// Byte counts of a running download; the bar fills up to 90 % in steps of at least 9 %.
+bool RUZuroRuzaza::nativeEvent(const QByteArray& eventType, void* message, long* result)
+{
+    const auto* msg = static_cast<const platform::WindowMessage*>(message);
+    if (eventType != "windows_generic_MSG" || msg == nullptr || msg->message != WM_DOWNLOADPROGRESS ||
+        !m_bDownloading)
+        return QDialog::nativeEvent(eventType, message, result);
+    m_nDownloadedBytes += static_cast<qint64>(msg->wParam);
+    const qint64 total = m_pUpdateImp != nullptr ? m_pUpdateImp->m_totalDownloadSize : 0;
+    if (total <= 0)
+        return false; // nothing to relate the bytes to
+    const int percent = static_cast<int>(m_nDownloadedBytes * 100 / total);
+    if (percent >= m_nLastPercent + 10) {
+        m_nLastPercent = percent;
+        (m_bUpdateMode ? m_pUpdateProgress : m_pInstallProgress)->setValue(percent * 9 / 10);
+    }
+    return false;
+}

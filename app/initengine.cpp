@@ -5,6 +5,7 @@
 #include "engine/talvoupdateimp.h"
 #include "platform/socket.h"
 #include "support/talvolog.h"
+#include "ui/programend.h"
 #include "ui/screenautozoom.h"
 #include "ui/updatebtn.h"
 
@@ -16,7 +17,6 @@
 #include <QScreen>
 #include <QStandardPaths>
 
-#include <cstdlib>
 
 namespace {
 
@@ -60,7 +60,7 @@ void RUZuroRuzaza::InitEngine()
         m_pUpdateImp->SetProductName(productName.isEmpty() ? QStringLiteral("Mirabo") : productName);
         if (m_pUpdateImp->InitUpdate(m_strBrokerId.toUtf8().toStdString(), m_strServerAddr.toUtf8().toStdString(),
                                      static_cast<quintptr>(m_hWnd), m_pLog) == 1)
-            std::exit(0); // a new updater runs from the converted tree
+            EndProgram(0); // a new updater runs from the converted tree
     } else {
         m_nPageState = PathPage;
         const CServerConfig config = ReadInstallModeConfig(m_strAppDir);

@@ -106,10 +106,19 @@ public slots:
     void OnPathLineEditTextChanged();
     void CalNeedSpace(QString strSize);
 
+protected:
+    // Byte counts of a running download arrive as window messages.
+    bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
+
 private:
     friend class RUZuroRuzazaTestAccess;
 
     void ConnectSignals();
+    void StartClient(const QByteArray& file, const QByteArray& dir);
+    // The message that refuses the install path, or empty when it may be used.
+    QString InstallPathProblem() const;
+    void MakeUniqueInstallDir();
+    void StartInstallRun();
     void StartFirstWork();
     void ReleaseWorkers();
 
@@ -144,7 +153,7 @@ private:
     int m_nPageState = PathPage;
     int m_nUpdateState = Connecting;
     int m_nLastPercent = 0;
-    int m_nDownloadedBytes = 0;
+    qint64 m_nDownloadedBytes = 0; // summed in 64 bits: a download may pass 2 GiB
     std::string m_strInstallTip;
     std::string m_strCaption;
     std::string m_strShortcutTip;
