@@ -56,6 +56,13 @@ public:
     bool CheckStarted() const { return m_dialog.m_pCheckThread != nullptr; }
     bool ForceStarted() const { return m_dialog.m_pForceThread != nullptr; }
     static void SetServerAddr(RUZuroRuzaza& dialog, const QString& address) { dialog.m_strServerAddr = address; }
+    static void SetFreeSpace(RUZuroRuzaza& dialog, const QString& gb) { dialog.m_strFreeSpace = gb; }
+    QString ErrMsg() const { return m_dialog.m_strErrMsg; }
+    bool Downloading() const { return m_dialog.m_bDownloading; }
+    std::vector<QString> UpdateFileNames() const { return m_dialog.m_updateFileNames; }
+    std::string ClientExe() const { return m_dialog.m_strClientExe; }
+    std::string ClientExeDir() const { return m_dialog.m_strClientExeDir; }
+    QString InstallPathNow() const { return m_dialog.m_strInstallPath; }
 
 private:
     const RUZuroRuzaza& m_dialog;

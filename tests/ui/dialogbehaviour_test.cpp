@@ -1,0 +1,243 @@
+#include "ui/ruzuroruzaza.h"
+
+#include "common/testsupport.h"
+#include "engine/talvoupdateimp.h"
+#include "platform/widgetmessages.h"
+#include "platform/windowmessage.h"
+#include "ui/dialogaccess.h"
+#include "ui/messagebox.h"
+#include "ui/programend.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<int> g_exitCodes;
+
+void RecordExit(int exitCode)
+{
+    g_exitCodes.push_back(exitCode);
+}
+
+// Answers the next message box with the button of that object name, and remembers its text.
+class BoxAnswer
+{
+public:
+    explicit BoxAnswer(const QString& buttonName)
+    {
+        QTimer::singleShot(0, [this, buttonName] { Click(buttonName); });
+    }
+    QString Kind() const { return m_strKind; }
+    QString Message() const { return m_strMessage; }
+
+private:
+    void Click(const QString& buttonName)
+    {
+        auto* box = qobject_cast<TLMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            QTimer::singleShot(10, [this, buttonName] { Click(buttonName); });
+            return;
+        }
+        m_strKind = box->objectName();
+        m_strMessage = box->Message();
+        auto* button = box->findChild<QPushButton*>(buttonName);
+        if (button != nullptr)
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QString m_strKind;
+    QString m_strMessage;
+};
+
+class DialogBehaviourTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_exitCodes.clear();
+        m_previousEnd = SetEndProgramFunction(&RecordExit);
+        platform::InstallWidgetMessageDelivery();
+    }
+    void TearDown() override { SetEndProgramFunction(m_previousEnd); }
+
+    // A dialog in the given mode on a tree without server address: its first work fails fast.
+    std::unique_ptr<RUZuroRuzaza> Dialog(bool bUpdateMode)
+    {
+        const QString client = m_tmp.path() + "/Mirabo/TLClient_NewDirConstructure";
+        testsupport::WriteFile(client + "/IsNewDirConstructure.ini", "[Structure]\r\nval=isNewDirStructure\r\n");
+        auto dialog = std::make_unique<RUZuroRuzaza>(nullptr);
+        dialog->setFixedSize(723, 462);
+        dialog->SetAppDir(client + "/RUZuroRuzazaDir");
+        dialog->SetClientDir(client);
+        dialog->SetUpdateMode(bUpdateMode);
+        dialog->InitDialog();
+        return dialog;
+    }
+
+    QTemporaryDir m_tmp;
+    EndProgramFunction m_previousEnd = nullptr;
+};
+
+} // namespace
+
+TEST_F(DialogBehaviourTest, CheckResultsSetTheUpdateState)
+{
+    const auto dialog = Dialog(true);
+    const RUZuroRuzazaTestAccess access(*dialog);
+    dialog->OnDisplayUpdateFile(new std::vector<QString>{"修复了行情显示"});
+    EXPECT_EQ(access.UpdateState(), RUZuroRuzaza::UpdateFound);
+    EXPECT_TRUE(access.UpdateBtn()->isEnabled());
+    EXPECT_EQ(access.UpdateFileNames(), std::vector<QString>({"修复了行情显示"}));
+    dialog->OnDisplayUpdateFile(new std::vector<QString>);
+    EXPECT_EQ(access.UpdateState(), RUZuroRuzaza::UpToDate);
+    dialog->OnDisplayUpdateFile(nullptr);
+    EXPECT_EQ(access.UpdateState(), RUZuroRuzaza::UpToDate);
+}
+
+TEST_F(DialogBehaviourTest, FailuresAndStartsFollowTheMode)
+{
+    const auto update = Dialog(true);
+    update->OnReceiveInstallFail("因未成功下载文件,");
+    EXPECT_EQ(RUZuroRuzazaTestAccess(*update).UpdateState(), RUZuroRuzaza::UpdateFailed);
+    EXPECT_EQ(RUZuroRuzazaTestAccess(*update).ErrMsg(), QString("因未成功下载文件,"));
+    update->OnReceiveInstallStart();
+    EXPECT_EQ(RUZuroRuzazaTestAccess(*update).UpdateState(), RUZuroRuzaza::Updating);
+
+    const auto install = Dialog(false);
+    install->OnReceiveInstallStart();
+    EXPECT_EQ(RUZuroRuzazaTestAccess(*install).PageState(), RUZuroRuzaza::PathPage);
+    install->OnReceiveInstallFail(QString());
+    EXPECT_EQ(RUZuroRuzazaTestAccess(*install).PageState(), RUZuroRuzaza::InstallFailed);
+    install->OnUpdateDownloadProgress(70);
+    EXPECT_EQ(RUZuroRuzazaTestAccess(*install).InstallProgress()->value(), 70);
+}
+
+TEST_F(DialogBehaviourTest, DownloadProgressFillsNinetyPercentInSteps)
+{
+    const auto dialog = Dialog(true);
+    const RUZuroRuzazaTestAccess access(*dialog);
+    access.Engine()->m_totalDownloadSize = 1000000;
+    CTalvoUpdateImp::ReportDownloadProgress(50000); // before the download: ignored
+    EXPECT_EQ(access.UpdateProgress()->value(), 0);
+    dialog->OnStartDownload();
+    QList<int> shown;
+    for (int block = 0; block < 20; ++block) {
+        CTalvoUpdateImp::ReportDownloadProgress(50000);
+        if (shown.isEmpty() || shown.last() != access.UpdateProgress()->value())
+            shown << access.UpdateProgress()->value();
+    }
+    EXPECT_EQ(shown, QList<int>({0, 9, 18, 27, 36, 45, 54, 63, 72, 81, 90}));
+    dialog->OnEndDownload();
+    EXPECT_FALSE(access.Downloading());
+
+    access.Engine()->m_totalDownloadSize = 0;
+    dialog->OnStartDownload();
+    CTalvoUpdateImp::ReportDownloadProgress(50000); // no total: nothing shown, nothing divided
+    EXPECT_EQ(access.UpdateProgress()->value(), 90);
+}
+
+TEST_F(DialogBehaviourTest, QuitAsksOnTheUpdatePageAndCancelKeepsEverything)
+{
+    const auto dialog = Dialog(true);
+    {
+        BoxAnswer answer("cancel");
+        dialog->OnQuitDialog();
+        EXPECT_EQ(answer.Kind(), "isQuitDialog");
+        EXPECT_EQ(answer.Message(), QString("升级未完成，是否取消升级？"));
+    }
+    EXPECT_TRUE(g_exitCodes.empty());
+    dialog->OnReceiveInstallStart();
+    BoxAnswer answer("quitdlg");
+    dialog->OnQuitDialog();
+    EXPECT_EQ(answer.Message(), QString("升级未完成，此时退出会升级失败，是否取消升级？"));
+    EXPECT_EQ(g_exitCodes, std::vector<int>({0}));
+}
+
+TEST_F(DialogBehaviourTest, FinishingAnInstallationStartsTheClientInItsFolder)
+{
+    const auto dialog = Dialog(false);
+    const QString client = m_tmp.path() + "/Programs/Mirabo/TLClient.exe";
+    testsupport::WriteFile(client, "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
+    QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    dialog->OnReceiveInstallSuccess(client);
+    const RUZuroRuzazaTestAccess access(*dialog);
+    EXPECT_EQ(access.PageState(), RUZuroRuzaza::InstallSucceeded);
+    EXPECT_EQ(access.ClientExeDir(), (m_tmp.path() + "/Programs/Mirabo").toStdString());
+    dialog->OnQuitDialog();
+    EXPECT_EQ(g_exitCodes, std::vector<int>({0}));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return QFile::exists(m_tmp.path() + "/Programs/Mirabo/started"); }, 10000));
+}
+
+TEST_F(DialogBehaviourTest, InstallQuestionAnsweredLaterDefersTheInstall)
+{
+    const auto dialog = Dialog(true);
+    BoxAnswer answer("cancel");
+    dialog->OnTipInstall();
+    EXPECT_EQ(answer.Message(), QString("下载完成,是否安装更新程序?"));
+    const RUZuroRuzazaTestAccess access(*dialog);
+    EXPECT_EQ(access.UpdateState(), RUZuroRuzaza::InstallDeferred);
+    EXPECT_TRUE(access.Engine()->m_installNow);
+}
+
+struct PathCase
+{
+    const char* label;
+    QString path;
+    QString freeGb;
+    QString needMb;
+    QString message; // empty: the install run starts
+};
+
+class InstallPathTest : public DialogBehaviourTest, public ::testing::WithParamInterface<PathCase>
+{
+};
+
+TEST_P(InstallPathTest, StartButtonChecksPathAndSpace)
+{
+    const auto dialog = Dialog(false);
+    const RUZuroRuzazaTestAccess access(*dialog);
+    QString path = GetParam().path;
+    path.replace("@tmp", m_tmp.path());
+    access.PathEdit()->setText(path);
+    RUZuroRuzazaTestAccess::SetFreeSpace(*dialog, GetParam().freeGb);
+    dialog->CalNeedSpace(GetParam().needMb);
+    BoxAnswer answer("confirm");
+    dialog->OnDownloadClientBtnClicked();
+    if (GetParam().message.isEmpty()) {
+        EXPECT_EQ(access.PageState(), RUZuroRuzaza::Installing);
+        EXPECT_EQ(access.Engine()->m_strInstallPath, path + "/Mirabo");
+        EXPECT_TRUE(QFile::exists(path + "/Mirabo/DownUpdateLog"));
+    } else {
+        EXPECT_EQ(answer.Kind(), "changeInstallPath");
+        EXPECT_EQ(answer.Message(), GetParam().message);
+        EXPECT_EQ(access.PageState(), RUZuroRuzaza::PathPage);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, InstallPathTest,
+    ::testing::Values(PathCase{"empty", "", "100", "500", "路径为空,请选取路径进行安装"},
+                      PathCase{"relative", "Apps/Mirabo", "100", "500", "无效的磁盘路径，请重新选择"},
+                      PathCase{"not_fixed", "/dev/shm/Apps", "100", "500", "无效的磁盘路径，请重新选择"},
+                      PathCase{"equal_space", "@tmp/Apps", "1", "1024", "安装路径空间不足，请更换到空间充足的路径"},
+                      PathCase{"enough_space", "@tmp/Apps", "2", "1025", ""}),
+    [](const ::testing::TestParamInfo<PathCase>& param) { return std::string(param.param.label); });
+
+TEST_F(DialogBehaviourTest, RepeatedStartsGoOneFolderDeeper)
+{
+    const auto dialog = Dialog(false);
+    const RUZuroRuzazaTestAccess access(*dialog);
+    const QString apps = m_tmp.path() + "/Apps";
+    QDir().mkpath(apps + "/Mirabo/Mirabo");
+    access.PathEdit()->setText(apps);
+    RUZuroRuzazaTestAccess::SetFreeSpace(*dialog, "0");
+    BoxAnswer answer("confirm");
+    dialog->OnDownloadClientBtnClicked();
+    EXPECT_EQ(answer.Message(), QString("安装路径空间不足，请更换到空间充足的路径"));
+    EXPECT_EQ(access.InstallPathNow(), apps + "/Mirabo/Mirabo/Mirabo1");
+    EXPECT_TRUE(QFileInfo(apps + "/Mirabo/Mirabo/Mirabo1").isDir());
+}
