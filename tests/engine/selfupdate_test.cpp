@@ -197,14 +197,13 @@ TEST_F(SelfUpdateTest, TheNewUpdaterTakesThePlaceOfTheRunningOneAndIsStarted)
     EXPECT_TRUE(testsupport::WaitUntil([&] { return ReadFile(Updater() + "/started.txt") == arguments; }, 10000))
         << ReadFile(Updater() + "/started.txt").constData();
 
-    QFile::remove(Updater() + "/started.txt");
-    const QStringList files = ListFilesBelow(Updater());
     g_endCode = -1;
     const std::unique_ptr<CTalvoUpdateImp> restarted = StartEngine();
     EXPECT_EQ(restarted->CheckSelfUpdate(), 0);
     EXPECT_FALSE(restarted->m_selfUpdatePending);
-    EXPECT_EQ(ListFilesBelow(Updater()), files);
     EXPECT_EQ(ReadFile(Running()), kNewUpdater);
+    EXPECT_EQ(ReadFile(Previous()), kRunningUpdater);
+    EXPECT_EQ(ReadFile(Updater() + "/selfupdate.ini"), manifest);
     EXPECT_EQ(g_endCode, -1);
 }
 
