@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -89,8 +90,25 @@ public:
     bool ProcessOldFileRecords();
 
     // Self-update of the updater.
+    // 1: the server offers another updater (m_selfUpdatePending is then set), 0: it does not,
+    // -1: the run folder could not be made or the server's updater manifest not fetched.
+    int CheckSelfUpdate();
+    // Puts the unpacked updater in the place of the running one, starts it as a forced update and
+    // ends the process through m_pfnEndProcess. Returns -1, with the previous updater back in
+    // place and SIGNAL_INSTALL_FAIL sent, when the new one could not be put in place or started;
+    // 0 only when m_pfnEndProcess returned.
+    int FinishSelfUpdate();
+    // Ends the process at once after the restart, without any clean-up: the run is on a worker
+    // thread while the GUI thread still works. Tests put a function of theirs here.
+    void (*m_pfnEndProcess)(int) = [](int code) { std::_Exit(code); };
 
     // Shortcuts, uninstall registration and auxiliary programs.
+    // The root's launcher, the desktop shortcut, the rollback and uninstall links; always 0.
+    int GenerateShortcut();
+    // Runs the version's clearOld.exe and sqlconsole.exe, each to its end.
+    void RunCmd();
+    void CreateStartMenuShortcuts(const QString& target);
+    void addToUninstallRegistry(const QString& name, const QString& location, const QString& uninstallerFolder);
 
     // Conversion of old-layout trees.
 
@@ -190,6 +208,9 @@ private:
     int CreateNewDirConstructure();
     void RemoveLeftoverUpdaterDir();
     void ScanUserFiles();
+    // Steps of the self-update's swap.
+    int FailSelfUpdate(const char* reason);
+    void PutPreviousUpdaterBack(const QString& newExecutable, bool bSetAside);
 };
 
 // The update description travels to the dialog's queued slot as a plain pointer.

@@ -1,0 +1,155 @@
+#include "engine/talvoupdateimp.h"
+
+#include "download/httpdownloader.h"
+#include "engine/fileentry.h"
+#include "engine/pathutil.h"
+#include "platform/files.h"
+#include "platform/privateprofile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStringList>
+
+using pathutil::Local;
+
+namespace {
+
+const char kUpdaterName[] = "/RUZuroRuzaza.exe";
+const char kPreviousUpdaterName[] = "/RUZuroRuzaza_Old.exe";
+
+// The updater manifest of a folder as the downloader and the reader take it.
+QByteArray UpdaterManifestPath(const QString& folder)
+{
+    return Local(QDir::toNativeSeparators(folder + QStringLiteral("/selfupdate.ini")));
+}
+
+QString UpdaterVersion(const QByteArray& manifestPath)
+{
+    CIniReader manifest;
+    manifest.Load(QString::fromLocal8Bit(manifestPath));
+    return manifest.Value(QStringLiteral("files"), QStringLiteral("version"));
+}
+
+// A small file as it was before the swap, so that a swap given up leaves it as it found it.
+struct SavedFile
+{
+    explicit SavedFile(const QString& filePath) : path(filePath)
+    {
+        QFile file(path);
+        existed = file.open(QIODevice::ReadOnly);
+        if (existed)
+            content = file.readAll();
+    }
+    void Restore() const
+    {
+        if (!existed) {
+            QFile::remove(path);
+            return;
+        }
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size())
+            file.commit();
+    }
+
+    QString path;
+    bool existed = false;
+    QByteArray content;
+};
+
+} // namespace
+
+int CTalvoUpdateImp::CheckSelfUpdate()
+{
+    const QByteArray localManifest = UpdaterManifestPath(m_strWorkDir);
+    const QByteArray serverManifest = UpdaterManifestPath(m_strRunDir);
+
+    if (!QFileInfo::exists(m_strRunDir) && !QDir().mkdir(m_strRunDir)) {
+        Trace(1, "<error>Create tmp folder fail, error code:[%d]", platform::LastErrorCode());
+        emit SIGNAL_INSTALL_FAIL(QString());
+        return -1;
+    }
+
+    const int result =
+        m_pDownloader != nullptr ? m_pDownloader->Download(QueryUrl(1), serverManifest.toStdString()) : 1;
+    if (result != 0) {
+        ReportManifestDownloadFailure(result);
+        Trace(1, "<error>Get selfUpdate version info fail.");
+        return -1;
+    }
+
+    const QString serverVersion = UpdaterVersion(serverManifest);
+    const QString localVersion = UpdaterVersion(localManifest);
+    Trace(3, "CheckSelfUpdate server version[%s] local version[%s]", Local(serverVersion).constData(),
+          Local(localVersion).constData());
+    if (serverVersion == localVersion || serverVersion == QLatin1String("0") || serverVersion.isEmpty())
+        return 0;
+    m_selfUpdatePending = true;
+    return 1;
+}
+
+// The swap is all or nothing: the running updater is set aside, the new one copied into its
+// place and started; when the copy or the start fails, the previous updater and its manifest
+// are put back, so the folder never lacks a working updater and the next run tries again.
+int CTalvoUpdateImp::FinishSelfUpdate()
+{
+    if (m_updateFiles.empty())
+        return FailSelfUpdate("has no updater in its list");
+    const QString name = m_updateFiles.front()->name;
+    const QString running = m_strWorkDir + QLatin1String(kUpdaterName);
+    const QString previous = m_strWorkDir + QLatin1String(kPreviousUpdaterName);
+    const QString newExecutable = m_strWorkDir + QLatin1Char('/') + name;
+
+    if (QFileInfo::exists(previous))
+        QFile::remove(previous);
+    const bool setAside = QFileInfo::exists(running);
+    int errorCode = 0;
+    if (setAside && !platform::RenamePath(running, previous, &errorCode)) {
+        Trace(1, "<error>FinishSelfUpdate rename [%s] to [%s] fail, error code:[%d]", Local(running).constData(),
+              Local(previous).constData(), errorCode);
+        return FailSelfUpdate("could not set the running updater aside");
+    }
+
+    if (!CopyFile(m_strRunDir + QStringLiteral("/unzipTmp/") + name, newExecutable) ||
+        !QFileInfo(newExecutable).isFile()) {
+        PutPreviousUpdaterBack(newExecutable, setAside);
+        return FailSelfUpdate("could not put the new updater in place");
+    }
+    const SavedFile localManifest(m_strWorkDir + QStringLiteral("/selfupdate.ini"));
+    CopyFile(m_strRunDir + QStringLiteral("/selfupdate.ini"), localManifest.path);
+
+    const QStringList arguments{m_strWorkDir, QStringLiteral("0"), QStringLiteral("1")};
+    Trace(3, "start set arglist [%d] %d %d startpath[%s]", static_cast<int>(arguments.size()),
+          arguments.at(1).toInt(), arguments.at(2).toInt(), Local(newExecutable).constData());
+    m_pProcess->setProgram(newExecutable);
+    m_pProcess->setArguments(arguments);
+    if (!m_pProcess->startDetached()) {
+        localManifest.Restore();
+        PutPreviousUpdaterBack(newExecutable, setAside);
+        return FailSelfUpdate("could not start the new updater");
+    }
+    m_pfnEndProcess(0);
+    return 0;
+}
+
+void CTalvoUpdateImp::PutPreviousUpdaterBack(const QString& newExecutable, bool bSetAside)
+{
+    if (!bSetAside)
+        return;
+    const QString running = m_strWorkDir + QLatin1String(kUpdaterName);
+    if (newExecutable == running)
+        QFile::remove(running);
+    int errorCode = 0;
+    if (!platform::RenamePath(m_strWorkDir + QLatin1String(kPreviousUpdaterName), running, &errorCode))
+        Trace(1, "<error>FinishSelfUpdate could not put [%s] back, error code:[%d]", Local(running).constData(),
+              errorCode);
+}
+
+int CTalvoUpdateImp::FailSelfUpdate(const char* reason)
+{
+    Trace(1, "<error>FinishSelfUpdate %s; the previous updater stays.", reason);
+    emit SIGNAL_INSTALL_FAIL(QString());
+    return -1;
+}

@@ -1,0 +1,96 @@
+#include "engine/talvoupdateimp.h"
+
+#include "engine/pathutil.h"
+#include "platform/files.h"
+#include "platform/shelllinks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+using pathutil::Local;
+using pathutil::ParentOf;
+
+namespace {
+
+// The start menu keeps the product's shortcuts in a folder of this name, whatever the
+// shortcut's own name.
+const char kStartMenuFolder[] = "/Mirabo";
+
+QString DesktopFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+QString StartMenuFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) + QLatin1String(kStartMenuFolder);
+}
+
+// A link of ours is replaced: whatever link was there goes, the new one points to target.
+void ReplaceLink(const QString& linkPath, const QString& target)
+{
+    if (platform::ShellLinkExists(linkPath))
+        platform::RemoveShellLink(linkPath);
+    platform::CreateShellLink(target, linkPath);
+}
+
+// The launcher of the root becomes its TLClient.exe. The previous TLClient.exe (or its
+// manifest) goes only when a Start.exe (or manifest) is there to take its place: without one,
+// the root would be left with no launcher at all. True when the root's TLClient.exe is now the
+// new launcher or the kept previous one.
+bool RenameLauncherFile(const QString& root, const char* from, const char* to)
+{
+    const QString source = root + QLatin1String(from);
+    const QString target = root + QLatin1String(to);
+    if (!QFileInfo::exists(source))
+        return QFileInfo::exists(target);
+    if (QFileInfo::exists(target))
+        QFile::remove(target);
+    return platform::RenamePath(source, target, nullptr);
+}
+
+} // namespace
+
+int CTalvoUpdateImp::GenerateShortcut()
+{
+    const QString root = ParentOf(m_strNewVersionDir);
+    const QString updaterFolder = m_strNewVersionDir + QStringLiteral("/RUZuroRuzazaDir");
+    const QString desktopLink = DesktopFolder() + QLatin1Char('/') + m_strProductName + QStringLiteral(".lnk");
+    if (platform::ShellLinkExists(desktopLink))
+        platform::RemoveShellLink(desktopLink);
+
+    RenameLauncherFile(root, "/Start.exe.manifest", "/TLClient.exe.manifest");
+    const bool launcherRenamed = RenameLauncherFile(root, "/Start.exe", "/TLClient.exe");
+    const QString launcher = root + (launcherRenamed ? QStringLiteral("/TLClient.exe") : QStringLiteral("/Start.exe"));
+    platform::CreateShellLink(launcher, desktopLink);
+
+    ReplaceLink(root + QStringLiteral("/TLRollback.lnk"), updaterFolder + QStringLiteral("/TLRollback.exe"));
+    ReplaceLink(root + QStringLiteral("/TLUnInstall.lnk"), updaterFolder + QStringLiteral("/TLUnInstall.exe"));
+    emit SIGNAL_UPDATEDOWNLOADPROGRESS(90);
+    return 0;
+}
+
+void CTalvoUpdateImp::CreateStartMenuShortcuts(const QString& target)
+{
+    const QString folder = StartMenuFolder();
+    QDir().mkpath(folder);
+
+    const QString clientLink = folder + QLatin1Char('/') + m_strProductName + QStringLiteral(".lnk");
+    ReplaceLink(clientLink, target);
+    Trace(1, "shortcut:[%s]", Local(clientLink).constData());
+
+    const QString uninstaller = m_strNewVersionDir + QStringLiteral("/RUZuroRuzazaDir/TLUnInstall.exe");
+    const QString uninstallLink = folder + QStringLiteral("/UnInstall") + m_strProductName + QStringLiteral(".lnk");
+    ReplaceLink(uninstallLink, uninstaller);
+    Trace(1, "shortcut:[%s]", Local(uninstallLink).constData());
+    Trace(1, "strUnInstall:[%s]", Local(uninstaller).constData());
+
+    const QString iniFolder = m_updateMode ? ParentOf(m_strNewVersionDir) : m_strInstallPath;
+    QSettings startIni(iniFolder + QStringLiteral("/start.ini"), QSettings::IniFormat);
+    startIni.setIniCodec("UTF-8");
+    startIni.setValue(QStringLiteral("StartMenu/name"), m_strProductName);
+    startIni.sync();
+}
