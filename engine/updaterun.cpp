@@ -42,8 +42,8 @@ int CTalvoUpdateImp::UpdateRun()
     if (!FetchAndUnpack())
         return -1;
     if (m_selfUpdatePending) {
-        FinishSelfUpdate();
-        return -1; // reached only when the new updater could not be put in place
+        // Ends the process once the new updater runs; returns when it could not be put in place.
+        return FinishSelfUpdate();
     }
     emit SIGNAL_UPDATEDOWNLOADPROGRESS(50);
     if (m_askBeforeInstall) {
