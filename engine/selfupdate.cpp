@@ -13,6 +13,8 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <cstdlib>
+
 using pathutil::Local;
 
 namespace {
@@ -60,6 +62,11 @@ struct SavedFile
 };
 
 } // namespace
+
+void CTalvoUpdateImp::EndProcessNow(int nExitCode)
+{
+    std::_Exit(nExitCode);
+}
 
 int CTalvoUpdateImp::CheckSelfUpdate()
 {

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -99,8 +98,9 @@ public:
     // 0 only when m_pfnEndProcess returned.
     int FinishSelfUpdate();
     // Ends the process at once after the restart, without any clean-up: the run is on a worker
-    // thread while the GUI thread still works. Tests put a function of theirs here.
-    void (*m_pfnEndProcess)(int) = [](int code) { std::_Exit(code); };
+    // thread while the GUI thread still works. Tests put a function of theirs in m_pfnEndProcess.
+    static void EndProcessNow(int nExitCode);
+    void (*m_pfnEndProcess)(int) = &CTalvoUpdateImp::EndProcessNow;
 
     // Shortcuts, uninstall registration and auxiliary programs.
     // The root's launcher, the desktop shortcut, the rollback and uninstall links; always 0.

@@ -246,3 +246,10 @@ TEST_F(SelfUpdateTest, ASwapThatFailsPutsThePreviousUpdaterBack)
             << m_log.Dump();
     }
 }
+
+TEST(SelfUpdateEnd, ByDefaultTheProcessEndsAtOnceWithTheGivenCode)
+{
+    CTalvoUpdateImp engine;
+    EXPECT_EQ(engine.m_pfnEndProcess, &CTalvoUpdateImp::EndProcessNow);
+    EXPECT_EXIT(engine.m_pfnEndProcess(0), ::testing::ExitedWithCode(0), "");
+}
