@@ -42,8 +42,12 @@ int CTalvoUpdateImp::UpdateRun()
     if (!FetchAndUnpack())
         return -1;
     if (m_selfUpdatePending) {
-        // Ends the process once the new updater runs; returns when it could not be put in place.
-        return FinishSelfUpdate();
+        // Ends the process once the new updater runs; returns when it could not be put in place,
+        // having put the previous one back and reported the failure.
+        const int finished = FinishSelfUpdate();
+        if (finished != 0)
+            m_checkDone = false;
+        return finished;
     }
     emit SIGNAL_UPDATEDOWNLOADPROGRESS(50);
     if (m_askBeforeInstall) {

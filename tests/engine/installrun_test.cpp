@@ -1,5 +1,6 @@
 #include "engine/runfixture.h"
 
+#include "download/httpdownloader.h"
 #include "platform/privateprofile.h"
 
 using testsupport::ReadFile;
