@@ -1,12 +1,12 @@
 #include "ui/ruzuroruzaza.h"
 
 #include "engine/talvoupdateimp.h"
+#include "platform/processend.h"
 #include "platform/shell.h"
 #include "platform/files.h"
 #include "platform/windowmessage.h"
 #include "support/talvolog.h"
 #include "ui/messagebox.h"
-#include "ui/programend.h"
 #include "ui/updatebtn.h"
 
 #include <QDir>
@@ -71,7 +71,7 @@ void RUZuroRuzaza::OnReceiveInstallSuccess(QString exePath)
     if (m_nPageState == UpdatePage) {
         if (TLMessageBox::Ask(QStringLiteral("UpdateSucceed"), QStringLiteral("升级成功")) == 0)
             StartClient(file, dir);
-        EndProgram(0);
+        platform::EndProcess(0);
         return;
     }
     m_nPageState = InstallSucceeded;
@@ -106,10 +106,10 @@ void RUZuroRuzaza::OnQuitDialog()
     switch (m_nPageState) {
     case InstallSucceeded:
         StartClient(QByteArray::fromStdString(m_strClientExe), QByteArray::fromStdString(m_strClientExeDir));
-        EndProgram(0);
+        platform::EndProcess(0);
         return;
     case InstallFailed:
-        EndProgram(0);
+        platform::EndProcess(0);
         return;
     case UpdatePage:
         question = m_nUpdateState == Updating ? QStringLiteral("升级未完成，此时退出会升级失败，是否取消升级？")
@@ -120,7 +120,7 @@ void RUZuroRuzaza::OnQuitDialog()
         break;
     }
     if (TLMessageBox::Ask(QStringLiteral("isQuitDialog"), question) == 1)
-        EndProgram(0);
+        platform::EndProcess(0);
 }
 
 void RUZuroRuzaza::OnTipInstall()

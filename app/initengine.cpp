@@ -3,9 +3,9 @@
 #include "app/localconfig.h"
 #include "app/workerthreads.h"
 #include "engine/talvoupdateimp.h"
+#include "platform/processend.h"
 #include "platform/socket.h"
 #include "support/talvolog.h"
-#include "ui/programend.h"
 #include "ui/screenautozoom.h"
 #include "ui/updatebtn.h"
 
@@ -60,7 +60,7 @@ void RUZuroRuzaza::InitEngine()
         m_pUpdateImp->SetProductName(productName.isEmpty() ? QStringLiteral("Mirabo") : productName);
         if (m_pUpdateImp->InitUpdate(m_strBrokerId.toUtf8().toStdString(), m_strServerAddr.toUtf8().toStdString(),
                                      static_cast<quintptr>(m_hWnd), m_pLog) == 1)
-            EndProgram(0); // a new updater runs from the converted tree
+            platform::EndProcess(0); // a new updater runs from the converted tree
     } else {
         m_nPageState = PathPage;
         const CServerConfig config = ReadInstallModeConfig(m_strAppDir);

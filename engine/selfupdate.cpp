@@ -3,6 +3,7 @@
 #include "download/httpdownloader.h"
 #include "engine/fileentry.h"
 #include "engine/pathutil.h"
+#include "platform/processend.h"
 #include "platform/files.h"
 #include "platform/privateprofile.h"
 
@@ -62,11 +63,6 @@ struct SavedFile
 };
 
 } // namespace
-
-void CTalvoUpdateImp::EndProcessNow(int nExitCode)
-{
-    std::_Exit(nExitCode);
-}
 
 int CTalvoUpdateImp::CheckSelfUpdate()
 {
@@ -137,7 +133,7 @@ int CTalvoUpdateImp::FinishSelfUpdate()
         PutPreviousUpdaterBack(newExecutable, setAside);
         return FailSelfUpdate("could not start the new updater");
     }
-    m_pfnEndProcess(0);
+    platform::EndProcess(0);
     return 0;
 }
 

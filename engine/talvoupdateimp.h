@@ -93,14 +93,10 @@ public:
     // -1: the run folder could not be made or the server's updater manifest not fetched.
     int CheckSelfUpdate();
     // Puts the unpacked updater in the place of the running one, starts it as a forced update and
-    // ends the process through m_pfnEndProcess. Returns -1, with the previous updater back in
+    // ends the process (platform::EndProcess). Returns -1, with the previous updater back in
     // place and SIGNAL_INSTALL_FAIL sent, when the new one could not be put in place or started;
-    // 0 only when m_pfnEndProcess returned.
+    // 0 only when a test's end function returned.
     int FinishSelfUpdate();
-    // Ends the process at once after the restart, without any clean-up: the run is on a worker
-    // thread while the GUI thread still works. Tests put a function of theirs in m_pfnEndProcess.
-    static void EndProcessNow(int nExitCode);
-    void (*m_pfnEndProcess)(int) = &CTalvoUpdateImp::EndProcessNow;
 
     // Shortcuts, uninstall registration and auxiliary programs.
     // The root's launcher, the desktop shortcut, the rollback and uninstall links; always 0.

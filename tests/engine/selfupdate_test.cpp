@@ -1,5 +1,6 @@
 // Replacing the running updater by the one the server offers, against the nginx update server.
 #include "engine/talvoupdateimp.h"
+#include "platform/processend.h"
 
 #include "common/logcapture.h"
 #include "common/scriptedserver.h"
@@ -56,6 +57,7 @@ protected:
     {
         ASSERT_TRUE(m_server.Started());
         g_endCode = -1;
+        m_previousEnd = platform::SetEndProcessFunction(&RecordEnd);
         WriteFile(Client() + "/IsNewDirConstructure.ini", "[Structure]\r\nval=isNewDirStructure\r\n");
         WriteFile(Running(), kRunningUpdater);
         QFile::setPermissions(Running(), kExecutable);
@@ -74,7 +76,6 @@ protected:
         engine->SetClientDir(Client());
         EXPECT_EQ(engine->InitUpdate("42", m_server.Address(), 0, m_log.Log()), 0);
         engine->m_pDownloader->SetTimings({2000, 10});
-        engine->m_pfnEndProcess = &RecordEnd;
         return engine;
     }
 
@@ -85,7 +86,6 @@ protected:
     {
         auto engine = std::make_unique<CTalvoUpdateImp>();
         engine->m_pLog = m_log.Log();
-        engine->m_pfnEndProcess = &RecordEnd;
         engine->m_strWorkDir = Updater();
         engine->m_strRunDir = Updater() + "/20240305090507";
         WriteFile(engine->m_strRunDir + "/selfupdate.ini", UpdaterManifest("2.0"));
@@ -101,9 +101,12 @@ protected:
         return engine;
     }
 
+    void TearDown() override { platform::SetEndProcessFunction(m_previousEnd); }
+
     QTemporaryDir m_tmp;
     testsupport::UpdateServer m_server;
     LogCapture m_log;
+    platform::EndProcessFunction m_previousEnd = nullptr;
 };
 
 } // namespace
@@ -245,11 +248,4 @@ TEST_F(SelfUpdateTest, ASwapThatFailsPutsThePreviousUpdaterBack)
         EXPECT_TRUE(m_log.Has(1, QByteArray("<error>FinishSelfUpdate ") + c.logged + "; the previous updater stays."))
             << m_log.Dump();
     }
-}
-
-TEST(SelfUpdateEnd, ByDefaultTheProcessEndsAtOnceWithTheGivenCode)
-{
-    CTalvoUpdateImp engine;
-    EXPECT_EQ(engine.m_pfnEndProcess, &CTalvoUpdateImp::EndProcessNow);
-    EXPECT_EXIT(engine.m_pfnEndProcess(0), ::testing::ExitedWithCode(0), "");
 }

@@ -6,7 +6,7 @@
 #include "platform/windowmessage.h"
 #include "ui/dialogaccess.h"
 #include "ui/messagebox.h"
-#include "ui/programend.h"
+#include "platform/processend.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -59,10 +59,10 @@ protected:
     void SetUp() override
     {
         g_exitCodes.clear();
-        m_previousEnd = SetEndProgramFunction(&RecordExit);
+        m_previousEnd = platform::SetEndProcessFunction(&RecordExit);
         platform::InstallWidgetMessageDelivery();
     }
-    void TearDown() override { SetEndProgramFunction(m_previousEnd); }
+    void TearDown() override { platform::SetEndProcessFunction(m_previousEnd); }
 
     // A dialog in the given mode on a tree without server address: its first work fails fast.
     std::unique_ptr<RUZuroRuzaza> Dialog(bool bUpdateMode)
@@ -83,7 +83,7 @@ protected:
     }
 
     QTemporaryDir m_tmp;
-    EndProgramFunction m_previousEnd = nullptr;
+    platform::EndProcessFunction m_previousEnd = nullptr;
 };
 
 } // namespace

@@ -1,0 +1,14 @@
+#pragma once
+
+// The program's regular ends: the process ends at once with its exit code, without going back
+// to the event loop and without clean-up, while workers may still run. Tests put a function of
+// their own in its place to watch the end happen.
+namespace platform {
+
+using EndProcessFunction = void (*)(int exitCode);
+
+void EndProcess(int exitCode);
+// Returns the function used before.
+EndProcessFunction SetEndProcessFunction(EndProcessFunction function);
+
+} // namespace platform
