@@ -57,6 +57,20 @@ public:
     bool ForceStarted() const { return m_dialog.m_pForceThread != nullptr; }
     static void SetServerAddr(RUZuroRuzaza& dialog, const QString& address) { dialog.m_strServerAddr = address; }
 
+    // The states the painting follows.
+    static void SetStates(RUZuroRuzaza& dialog, int nPageState, int nUpdateState)
+    {
+        dialog.m_nPageState = nPageState;
+        dialog.m_nUpdateState = nUpdateState;
+    }
+    static void SetErrMsg(RUZuroRuzaza& dialog, const QString& strErrMsg) { dialog.m_strErrMsg = strErrMsg; }
+    static void QueueDescription(RUZuroRuzaza& dialog, const QString& strText)
+    {
+        dialog.m_updateFileNames.push_back(strText);
+    }
+    std::size_t QueuedDescriptions() const { return m_dialog.m_updateFileNames.size(); }
+    bool Dragging() const { return m_dialog.m_bDragging; }
+
 private:
     const RUZuroRuzaza& m_dialog;
 };
