@@ -1,40 +1,21 @@
 #include "ui/ruzuroruzaza.h"
 
+#include "ui/designgeometry.h"
+#include "ui/fonts.h"
+#include "ui/roundedmask.h"
 #include "ui/screenautozoom.h"
 #include "ui/updatebtn.h"
 
-#include <QBitmap>
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
 
 namespace {
-
-// Design values are for 96 DPI; each one passes through scale on its own.
-void Place(QWidget* widget, int x, int y)
-{
-    widget->move(scale(x), scale(y));
-}
-
-void PlaceFixed(QWidget* widget, int x, int y, int width, int height)
-{
-    widget->setFixedSize(scale(width), scale(height));
-    Place(widget, x, y);
-}
-
-QFont DialogFont(int pointSize, bool bold)
-{
-    QFont font(QStringLiteral("Microsoft YaHei"), pointSize);
-    font.setBold(bold);
-    font.setItalic(false);
-    return font;
-}
 
 void SetPaletteColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
 {
@@ -66,7 +47,7 @@ void RUZuroRuzaza::InitLayout()
 
     m_hWnd = winId(); // creates the native window, so that the engine can address it
 
-    SetLabel(m_pCaptionLabel, QString::fromLocal8Bit(m_strCaption.c_str()), DialogFont(22, true));
+    SetLabel(m_pCaptionLabel, QString::fromLocal8Bit(m_strCaption.c_str()), DesignFont(22, true));
     Place(m_pCaptionLabel, 107, 50);
 
     if (m_bUpdateMode)
@@ -87,7 +68,7 @@ void RUZuroRuzaza::LayOutUpdatePage()
 
 void RUZuroRuzaza::LayOutInstallPage()
 {
-    const QFont textFont = DialogFont(12, false);
+    const QFont textFont = DesignFont(12, false);
     PlaceFixed(m_pInstallProgress, 114, 238, 500, 30);
     m_pInstallProgress->hide();
     m_pUpdateProgress->hide();
@@ -132,17 +113,10 @@ void RUZuroRuzaza::LayOutButtons()
     m_pFinishBtn->hide();
 }
 
-// Slightly rounded corners; the radius is in real pixels, not scaled.
+// Slightly rounded corners.
 void RUZuroRuzaza::SetRoundedCornerMask()
 {
-    QBitmap mask(size());
-    mask.clear();
-    QPainter painter(&mask);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::color1);
-    painter.drawRoundedRect(mask.rect(), 2.0, 2.0, Qt::AbsoluteSize);
-    painter.end();
-    setMask(mask);
+    ApplyRoundedCornerMask(this, 2.0);
 }
 
 std::vector<QWidget*> RUZuroRuzaza::InstallPageWidgets() const

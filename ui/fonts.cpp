@@ -44,3 +44,11 @@ void EnsureChineseFontSubstitution()
     static const bool done = (InsertSubstitution(), true);
     (void)done;
 }
+
+QFont DesignFont(int pointSize, bool bold)
+{
+    QFont font(QLatin1String(kDesignFamily), pointSize);
+    font.setBold(bold);
+    font.setItalic(false);
+    return font;
+}

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPainter;
 class QProgressBar;
 class QPushButton;
 class QTextEdit;
@@ -107,6 +108,13 @@ public slots:
     void CalNeedSpace(QString strSize);
 
 protected:
+    // Dragging by the title strip.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    // Background, logo and the texts of the current state, after the widgets are brought in
+    // line with the state.
+    void paintEvent(QPaintEvent* event) override;
     // Byte counts of a running download arrive as window messages.
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 
@@ -133,6 +141,12 @@ private:
     // The needed space beside the free space of the install drive.
     QString SpaceLineText() const;
     void RebuildSpaceLine();
+
+    // Painting: the widgets each page and update state shows, and the texts it draws.
+    void ApplyVisibilityRules();
+    void ApplyUpdateStateRules();
+    void ShowDescriptionBox();
+    void DrawStateTexts(QPainter& painter) const;
 
     bool m_bDragging = false;
     QPoint m_dragOffset;

@@ -64,6 +64,20 @@ public:
     std::string ClientExeDir() const { return m_dialog.m_strClientExeDir; }
     QString InstallPathNow() const { return m_dialog.m_strInstallPath; }
 
+    // The states the painting follows.
+    static void SetStates(RUZuroRuzaza& dialog, int nPageState, int nUpdateState)
+    {
+        dialog.m_nPageState = nPageState;
+        dialog.m_nUpdateState = nUpdateState;
+    }
+    static void SetErrMsg(RUZuroRuzaza& dialog, const QString& strErrMsg) { dialog.m_strErrMsg = strErrMsg; }
+    static void QueueDescription(RUZuroRuzaza& dialog, const QString& strText)
+    {
+        dialog.m_updateFileNames.push_back(strText);
+    }
+    std::size_t QueuedDescriptions() const { return m_dialog.m_updateFileNames.size(); }
+    bool Dragging() const { return m_dialog.m_bDragging; }
+
 private:
     const RUZuroRuzaza& m_dialog;
 };
