@@ -43,7 +43,7 @@ int CTalvoUpdateImp::CreateNewDirConstructure()
 {
     m_strNewStructDir = m_strClientDir + QStringLiteral("/TLClient_NewDirConstructure");
     m_strOldStructDir = m_strClientDir + QStringLiteral("/TLClient_OldDirConstructure");
-    // A half-built folder of an interrupted attempt is set aside, never built upon.
+    // A half-built folder of an interrupted attempt is set aside first.
     CreateNewFolderIfNameExisted(m_strNewStructDir);
     ConstructNewDirConstructer(m_strNewStructDir);
     Trace(3, "CreateNewDirConstructure NewFolderPath[%s]", Local(m_strNewStructDir).constData());
