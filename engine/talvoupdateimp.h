@@ -40,7 +40,7 @@ public:
     void SetLog(Talvo_Log* pLog);
 
     // 1: the tree moved to the new layout and a new updater runs from it (end this process);
-    // -1: the move could not mark the new tree; 0 otherwise.
+    // -1: the move could not mark the new tree or start the new updater; 0 otherwise.
     int InitUpdate(const std::string& strBrokerId, const std::string& strServerAddr, quintptr hMainWnd,
                    Talvo_Log* pLog);
     int InitInstall(const std::string& strBrokerId, const std::string& strServerAddr, quintptr hMainWnd);
@@ -107,6 +107,10 @@ public:
     void addToUninstallRegistry(const QString& name, const QString& location, const QString& uninstallerFolder);
 
     // Conversion of old-layout trees.
+    // Builds newDir and the backup folder as copies of the old tree, records the old paths for
+    // removal and puts the old client executable out of use. False when the record cannot be
+    // written (the executable then stays).
+    bool ConstructNewDirConstructer(const QString& newDir);
 
     // The launcher's configuration in the installation root.
     void RefreshStartCfg();

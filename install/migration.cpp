@@ -1,15 +1,73 @@
 #include "engine/talvoupdateimp.h"
 
 #include "engine/pathutil.h"
+#include "platform/privateprofile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
-// The conversion of old-layout trees comes with its own change; until then an old-layout tree
-// is left as it is and the start goes on.
+using pathutil::Local;
+
+namespace {
+
+// The link in the installation root that starts the rollback program of the new client folder.
+bool ResetRollbackLink(const QString& newDir)
+{
+    const QString link = pathutil::ParentOf(newDir) + QStringLiteral("/TLRollback.lnk");
+    const QFileInfo existing(link);
+    if (existing.isSymLink() || existing.isFile())
+        QFile::remove(link);
+    return QFile::link(newDir + QStringLiteral("/RUZuroRuzazaDir/TLRollback.exe"), link);
+}
+
+// The marker that makes a client folder new-layout; only its existence counts.
+bool WriteLayoutMarker(const QString& folder)
+{
+    const QString marker = folder + QStringLiteral("/IsNewDirConstructure.ini");
+    QFile appendCheck(marker);
+    if (!appendCheck.open(QIODevice::Append))
+        return false;
+    appendCheck.close();
+    return platform::WritePrivateProfileString(QStringLiteral("Structure"), QStringLiteral("val"),
+                                               QStringLiteral("isNewDirStructure"), marker);
+}
+
+} // namespace
+
+// Moves an old-layout tree to the new layout: the client folder gets a new client sub-folder
+// built from its content, marked as new-layout, and the updater restarts from there.
+// 1: the new updater runs (this one must end); -1: the conversion stopped before the restart.
 int CTalvoUpdateImp::CreateNewDirConstructure()
 {
-    return 0;
+    m_strNewStructDir = m_strClientDir + QStringLiteral("/TLClient_NewDirConstructure");
+    m_strOldStructDir = m_strClientDir + QStringLiteral("/TLClient_OldDirConstructure");
+    // A half-built folder of an interrupted attempt is set aside first.
+    CreateNewFolderIfNameExisted(m_strNewStructDir);
+    ConstructNewDirConstructer(m_strNewStructDir);
+    Trace(3, "CreateNewDirConstructure NewFolderPath[%s]", Local(m_strNewStructDir).constData());
+    Trace(3, "CreateNewDirConstructure OldFolderPath[%s]", Local(m_strOldStructDir).constData());
+
+    if (!ResetRollbackLink(m_strNewStructDir))
+        Trace(1, "<error>CreateNewDirConstructure cannot create the rollback link in [%s]",
+              Local(m_strClientDir).constData());
+    if (!WriteLayoutMarker(m_strNewStructDir)) {
+        Trace(1, "<error>CreateNewDirConstructure cannot write the layout marker in [%s]",
+              Local(m_strNewStructDir).constData());
+        return -1;
+    }
+
+    const QString updater = m_strNewStructDir + QStringLiteral("/RUZuroRuzazaDir/RUZuroRuzaza.exe");
+    Trace(3, "CreateNewDirConstructure RUZuroRuzaza Path[%s]", Local(updater).constData());
+    m_pProcess->setProgram(updater);
+    m_pProcess->setArguments(QStringList());
+    if (!m_pProcess->startDetached()) {
+        // Ending now would leave the user with no updater running at all.
+        Trace(1, "<error>CreateNewDirConstructure cannot start [%s]", Local(updater).constData());
+        return -1;
+    }
+    return 1;
 }
 
 // In a new-layout tree the old layout's updater folder beside the client folder is a leftover

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // INI files as the Windows private-profile functions read and write them.
 
@@ -46,5 +48,10 @@ namespace platform {
 // cannot be written.
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& path);
+
+// The same for many keys of one section, in order, with one read and one write of the file: the
+// result equals one WritePrivateProfileString per pair.
+bool WritePrivateProfileStrings(const QString& section, const QVector<QPair<QString, QString>>& keyValues,
+                                const QString& path);
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "ui/messagebox.h"
 
+#include "platform/processend.h"
+
 #include "ui/designgeometry.h"
 #include "ui/fonts.h"
 #include "ui/resources.h"
@@ -58,14 +60,7 @@ void SetPaletteColour(QWidget* widget, QPalette::ColorRole role, const QColor& c
     widget->setPalette(palette);
 }
 
-[[noreturn]] void ExitProcess(int code)
-{
-    std::exit(code);
-}
-
 } // namespace
-
-TLMessageBox::EndProcessFunction TLMessageBox::s_pfnEndProcess = &ExitProcess;
 
 TLMessageBox::TLMessageBox(QWidget* parent) : QDialog(parent)
 {
@@ -151,7 +146,7 @@ void TLMessageBox::OnCloseDlg()
     else if (objectName() == QLatin1String("UpdateSucceed"))
         done(0);
     else
-        s_pfnEndProcess(0); // no caller shows the confirm button of another kind
+        platform::EndProcess(0); // no caller shows the confirm button of another kind
 }
 
 void TLMessageBox::OnQuitDlg()
@@ -172,7 +167,7 @@ void TLMessageBox::OnQuitDialog()
 // Only a close asked for by the window system arrives here: done() closes without this event.
 void TLMessageBox::closeEvent(QCloseEvent* /*event*/)
 {
-    s_pfnEndProcess(0);
+    platform::EndProcess(0);
 }
 
 void TLMessageBox::paintEvent(QPaintEvent* /*event*/)

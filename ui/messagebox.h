@@ -21,10 +21,6 @@ class TLMessageBox : public QDialog
 {
     Q_OBJECT
 public:
-    // How a box ends the process; std::exit unless a test puts something else here.
-    using EndProcessFunction = void (*)(int);
-    static EndProcessFunction s_pfnEndProcess;
-
     explicit TLMessageBox(QWidget* parent);
     ~TLMessageBox() override;
 

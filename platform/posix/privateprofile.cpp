@@ -81,16 +81,23 @@ QString SectionNameOf(const QString& trimmed)
     return trimmed.mid(1, trimmed.size() - 2).trimmed();
 }
 
-bool IsKeyLine(const QString& trimmed, const QString& key)
+// The key of a "key=value" line, empty for any other line.
+QString KeyOf(const QString& trimmed)
 {
     const int equals = trimmed.indexOf(QLatin1Char('='));
-    return equals > 0 && trimmed.left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0;
+    return equals > 0 ? trimmed.left(equals).trimmed() : QString();
 }
 
 } // namespace
 
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& path)
+{
+    return WritePrivateProfileStrings(section, {qMakePair(key, value)}, path);
+}
+
+bool WritePrivateProfileStrings(const QString& section, const QVector<QPair<QString, QString>>& keyValues,
+                                const QString& path)
 {
     QByteArray existing;
     QFile in(path);
@@ -108,11 +115,12 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
 
-    const QString keyLine = key + QLatin1Char('=') + value;
+    // The first section of that name: where its keys are and where a new key goes (after its
+    // last non-empty line).
     int sectionStart = -1;
     int insertAt = -1;
-    bool replaced = false;
-    for (int i = 0; i < lines.size() && !replaced; ++i) {
+    QHash<QString, int> keyLineOf;
+    for (int i = 0; i < lines.size(); ++i) {
         const QString trimmed = lines.at(i).trimmed();
         if (IsSectionLine(trimmed)) {
             if (sectionStart >= 0)
@@ -121,21 +129,34 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
                 insertAt = sectionStart = i;
             continue;
         }
-        if (sectionStart < 0)
+        if (sectionStart < 0 || trimmed.isEmpty())
             continue;
-        if (IsKeyLine(trimmed, key)) {
-            lines[i] = keyLine;
-            replaced = true;
-        } else if (!trimmed.isEmpty()) {
-            insertAt = i;
+        insertAt = i;
+        const QString lineKey = KeyOf(trimmed).toLower();
+        if (!lineKey.isEmpty() && !keyLineOf.contains(lineKey))
+            keyLineOf.insert(lineKey, i);
+    }
+
+    // Keys the section lacks are added behind it in the order given; a key given twice keeps
+    // its last value.
+    QStringList added;
+    QHash<QString, int> addedLineOf;
+    for (const auto& keyValue : keyValues) {
+        const QString keyLine = keyValue.first + QLatin1Char('=') + keyValue.second;
+        const QString lookup = keyValue.first.toLower();
+        if (keyLineOf.contains(lookup)) {
+            lines[keyLineOf.value(lookup)] = keyLine;
+        } else if (addedLineOf.contains(lookup)) {
+            added[addedLineOf.value(lookup)] = keyLine;
+        } else {
+            addedLineOf.insert(lookup, added.size());
+            added << keyLine;
         }
     }
-    if (!replaced) {
-        if (sectionStart >= 0) {
-            lines.insert(insertAt + 1, keyLine);
-        } else {
-            lines << QLatin1Char('[') + section + QLatin1Char(']') << keyLine;
-        }
+    if (sectionStart >= 0) {
+        lines = lines.mid(0, insertAt + 1) + added + lines.mid(insertAt + 1);
+    } else if (!added.isEmpty()) {
+        lines << QLatin1Char('[') + section + QLatin1Char(']') << added;
     }
 
     QSaveFile out(path);

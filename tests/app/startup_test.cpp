@@ -22,6 +22,12 @@ class StartupTest : public ::testing::Test
 protected:
     QString Root() const { return m_tmp.path() + "/Mirabo"; }
     QString AppDir() const { return Root() + "/RUZuroRuzazaDir"; }
+    // Marks the client folder as new-layout, so that an updater in update mode stays in it
+    // instead of converting the tree and restarting from the converted copy.
+    void MarkNewLayout() const
+    {
+        testsupport::WriteFile(Root() + "/IsNewDirConstructure.ini", "[Structure]\nval=isNewDirStructure\n");
+    }
 
     // Lets a freshly started updater finish its start-up; false when it ended meanwhile.
     static bool KeepsRunning(const RunningCopy& updater)
@@ -47,6 +53,7 @@ protected:
 
 TEST_F(StartupTest, KillsTheClientOfItsOwnTreeButNotAnotherOne)
 {
+    MarkNewLayout();
     RunningCopy client(SleeperBinary(), Root(), "TLClient.exe");
     RunningCopy foreign(SleeperBinary(), m_tmp.path() + "/OtherTree", "TLClient.exe");
     RunningCopy oldUpdater(SleeperBinary(), m_tmp.path() + "/anywhere", "TalvoUpdate.exe");
@@ -96,6 +103,7 @@ TEST_F(StartupTest, InstallersFromDifferentFoldersBothRun)
 TEST_F(StartupTest, SecondUpdaterInUpdateModeIsNotPrevented)
 {
     ASSERT_TRUE(testsupport::WriteFile(Root() + "/TLClient.exe", "installed client"));
+    MarkNewLayout();
     RunningCopy first(UpdaterBinary(), AppDir(), "RUZuroRuzaza.exe");
     ASSERT_TRUE(KeepsRunning(first));
 

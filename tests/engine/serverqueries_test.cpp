@@ -135,10 +135,10 @@ TEST_F(ServerQueriesTest, FirstCheckWithoutFilesSendsAnEmptyList)
 
 TEST_F(ServerQueriesTest, ServerThatForbidsIgnoringStartsTheUpdateAtOnce)
 {
+    QSignalSpy runStarts(&m_engine, &CTalvoUpdateImp::SIGNAL_UPDATE_START);
     m_server.SetManifest("7", 0, Manifest("1.3", 1, "couldignore=0\n"));
     EXPECT_EQ(m_engine.CheckUpdate(), 1);
-    EXPECT_TRUE(m_engine.m_checkDone);
-    EXPECT_TRUE(m_engine.m_checkResult);
+    EXPECT_EQ(runStarts.count(), 1) << "the update run starts on the checking thread";
     EXPECT_EQ(m_end.count(), 0);
     EXPECT_TRUE(QFileInfo(m_tmp.path() + "/Mirabo/1.3").isDir());
     EXPECT_TRUE(m_log.Has(3, "CreateNewFolderIfNameExisted checkupdate 1"));

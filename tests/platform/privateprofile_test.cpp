@@ -24,6 +24,32 @@ TEST(PrivateProfile, WriterReplacesAddsAndAppendsWithoutTouchingOtherLines)
               "; comment\r\n[One]\r\nA=1\r\nc=3\r\n\r\n[Two]\r\nB=C:\\Program Files\\x, y\r\n[Three]\r\nd=4\r\n");
 }
 
+// Writing many keys at once must leave the same file as writing them one by one.
+TEST(PrivateProfile, ManyKeysAtOnceEqualOneWriteEach)
+{
+    const QVector<QPair<QString, QString>> keyValues = {
+        {"1", "one"}, {"0", "zero"}, {"new", "a"}, {"1", "one again"}, {"NEW", "b, c"}, {"2", "two"}};
+    const QByteArray starts[] = {
+        "",
+        "[FilePath]\r\n",
+        "; c\n[Other]\nx=1\n[filepath]\n0=old\n; note\n\n[Tail]\ny=2\n[FilePath]\n2=second section\n",
+        "[Other]\r\nx=1\r\n",
+    };
+    for (const QByteArray& start : starts) {
+        QTemporaryDir tmp;
+        const QString oneByOne = tmp.path() + "/single.ini";
+        const QString atOnce = tmp.path() + "/batch.ini";
+        if (!start.isEmpty()) {
+            WriteFile(oneByOne, start);
+            WriteFile(atOnce, start);
+        }
+        for (const auto& keyValue : keyValues)
+            ASSERT_TRUE(platform::WritePrivateProfileString("FilePath", keyValue.first, keyValue.second, oneByOne));
+        ASSERT_TRUE(platform::WritePrivateProfileStrings("FilePath", keyValues, atOnce));
+        EXPECT_EQ(ReadFile(atOnce), ReadFile(oneByOne)) << start.toStdString();
+    }
+}
+
 TEST(PrivateProfile, ReaderTakesValuesWhole)
 {
     CIniReader reader;

@@ -76,9 +76,10 @@ protected:
         dialog->SetUpdateMode(bUpdateMode);
         dialog->InitDialog();
         // Without a server address the first check fails at once; its signal is let in first.
-        if (bUpdateMode)
+        if (bUpdateMode) {
             EXPECT_TRUE(testsupport::WaitUntil(
                 [&] { return RUZuroRuzazaTestAccess(*dialog).UpdateState() == RUZuroRuzaza::UpdateFailed; }, 10000));
+        }
         return dialog;
     }
 

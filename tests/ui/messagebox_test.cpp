@@ -2,6 +2,8 @@
 // run at 96 and at 144 DPI.
 #include "ui/messagebox.h"
 
+#include "platform/processend.h"
+
 #include "tests/ui/pixels.h"
 #include "ui/updatebtn.h"
 
@@ -117,13 +119,12 @@ protected:
     void SetUp() override
     {
         g_endCodes.clear();
-        m_previousEnd = TLMessageBox::s_pfnEndProcess;
-        TLMessageBox::s_pfnEndProcess = &RecordEnd;
+        m_previousEnd = platform::SetEndProcessFunction(&RecordEnd);
     }
-    void TearDown() override { TLMessageBox::s_pfnEndProcess = m_previousEnd; }
+    void TearDown() override { platform::SetEndProcessFunction(m_previousEnd); }
 
 private:
-    TLMessageBox::EndProcessFunction m_previousEnd = nullptr;
+    platform::EndProcessFunction m_previousEnd = nullptr;
 };
 
 } // namespace
