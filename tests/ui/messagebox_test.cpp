@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <vector>
 
