@@ -2,7 +2,9 @@
 # scripts/screenshots.sh [folder]
 # Saves screenshots of the install page and of the update page at 96 and at 144 DPI, each taken
 # by ./run.sh on its own Xvfb server, into the folder (default build/screenshots) and prints
-# the four PNG paths.
+# the four PNG paths. Then, on an Xvfb server per DPI, saves every page and update state of the
+# dialog and the message box of each kind (tests/ui/uishots.cpp: install-succeeded-96dpi.png,
+# box-TipInstall-144dpi.png, ...) and prints those paths too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-build/screenshots}"
@@ -24,3 +26,18 @@ for dpi in 96 144; do
   done
 done
 printf '%s\n' "${shots[@]}"
+
+# The states the program reaches only with a server: a Release build of the picture program.
+build=build/shots
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=ON >/dev/null
+if ! cmake --build "$build" -j "$(nproc)" --target talvo_uishots >"$build/build.log" 2>&1; then
+  grep -E -B2 -A12 'error|Error' "$build/build.log" | head -n 200
+  exit 1
+fi
+source scripts/xvfb.sh
+trap stop_xvfb EXIT
+for dpi in 96 144; do
+  start_xvfb "$dpi"
+  QT_XCB_GL_INTEGRATION=none "$build/tests/ui/talvo_uishots" "$out" "-${dpi}dpi"
+  stop_xvfb
+done

@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <vector>
 

@@ -13,6 +13,13 @@
 
 #include <gtest/gtest.h>
 
+// The X connection trips the strict string checks of ./test.sh in a system library; the
+// suppressions name it. Options given in ASAN_OPTIONS are added to these.
+extern "C" const char* __asan_default_options()
+{
+    return "suppressions=" TALVO_SOURCE_DIR "/tests/asan.supp";
+}
+
 namespace {
 
 // Chosen before the test main creates the application: the X server when there is one, else
