@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# ./run.sh [install|update]
-# Builds the updater (Release), lays out a fresh installation tree in a temporary folder and
-# starts the updater from it: "install" (the default) shows the first-time installer, "update"
-# puts a client into the tree so that the updater opens its update page. With a display the
-# window stays until it is closed; without one the program runs under Xvfb, a screenshot of its
-# window is saved and its path printed, and the program is ended.
+# ./run.sh [install|update] [--click]
+# Builds the updater (Release), publishes a demo client release on a local update server
+# (nginx on 127.0.0.1) and starts the updater in a fresh tree under build/demo/: "install" (the
+# default) as the first-time installer with Load.ini naming the server, "update" inside an
+# installed client 1.0, where it finds version 2.0. The program's home folder is the tree's own,
+# so shortcuts and the default install path stay inside it.
+# With a display the window stays until it is closed. Without one the program runs under Xvfb,
+# a screenshot of its window is saved and its path printed, and the program is ended; with
+# --click the install or update button is clicked first, the run is followed to its end and the
+# finished state is shot as well.
 set -euo pipefail
 cd "$(dirname "$0")"
 mode="${1:-install}"
-case "$mode" in install|update) ;; *) echo "usage: $0 [install|update]" >&2; exit 2 ;; esac
+click="${2:-}"
+case "$mode" in install|update) ;; *) echo "usage: $0 [install|update] [--click]" >&2; exit 2 ;; esac
+case "$click" in ""|--click) ;; *) echo "usage: $0 [install|update] [--click]" >&2; exit 2 ;; esac
 
 scripts/ensure-deps.sh
 build=build/release
@@ -19,37 +25,41 @@ if ! cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1; then
   exit 1
 fi
 
-tree=$(mktemp -d /tmp/ruzuroruzaza-demo.XXXXXX)
+# A folder on the project's own disk: the installer only accepts local fixed disks.
+mkdir -p build/demo
+tree=$(cd "$(mktemp -d build/demo/run.XXXXXX)" && pwd)
 root="$tree/Mirabo"
-# Install mode: the installer as it is shipped, in its own folder. Update mode: an installed
-# client in the new layout, its version folder holding the client and the updater.
-client="$root"
-if [ "$mode" = update ]; then
-  client="$root/TLClient_NewDirConstructure"
-  mkdir -p "$client"
-  printf 'installed client stand-in\n' >"$client/TLClient.exe"
-  printf '[Structure]\r\nval=isNewDirStructure\r\n' >"$client/IsNewDirConstructure.ini"
-fi
-updater="$client/RUZuroRuzazaDir/RUZuroRuzaza.exe"
-mkdir -p "$client/RUZuroRuzazaDir"
-cp "$build/bin/RUZuroRuzaza.exe" "$updater"
+work="$tree/work"
+mkdir -p "$root" "$work" "$tree/home/Desktop"
+source scripts/demo.sh
+source scripts/xvfb.sh
+cleanup() {
+  [ -n "${program:-}" ] && { kill "$program" 2>/dev/null || true; wait "$program" 2>/dev/null || true; }
+  stop_demo_server
+  stop_xvfb
+}
+trap cleanup EXIT
+start_demo_server
+if [ "$mode" = install ]; then updater=$(lay_out_install_tree); else updater=$(lay_out_update_tree); fi
 echo "installation tree: $root ($mode mode)"
+echo "update server: $DEMO_ADDR (release 2.0 in $work/server)"
+export HOME="$tree/home" XDG_CONFIG_HOME="$tree/home/.config" XDG_DATA_HOME="$tree/home/.local/share"
 
 if [ -n "${DISPLAY:-}" ]; then
-  exec "$updater"
+  "$updater"
+  exit 0
 fi
 
-source scripts/xvfb.sh
 start_xvfb "${RUN_DPI:-96}"
-"$updater" >"$tree/program.out" 2>&1 &
+"$updater" >"$work/program.out" 2>&1 &
 program=$!
-cleanup() { kill "$program" 2>/dev/null || true; wait "$program" 2>/dev/null || true; stop_xvfb; }
-trap cleanup EXIT
-
 window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$program" | head -n 1) || {
-  echo "the program showed no window" >&2; cat "$tree/program.out" >&2; exit 1; }
-sleep 1
+  echo "the program showed no window" >&2; cat "$work/program.out" >&2; exit 1; }
+sleep 2 # the update check or the space query answers meanwhile
 shot="$tree/screenshot-$mode.png"
 import -window "$window" "$shot"
 echo "window: $(xdotool getwindowname "$window"), $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
 echo "screenshot: $shot"
+[ -n "$click" ] || exit 0
+source scripts/demo-click.sh
+follow_run_to_its_end

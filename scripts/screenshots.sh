@@ -21,7 +21,7 @@ for dpi in 96 144; do
     [ -f "$shot" ] || { echo "$log" >&2; echo "no screenshot for $mode at $dpi DPI" >&2; exit 1; }
     target="$out/$mode-${dpi}dpi.png"
     cp "$shot" "$target"
-    case "$tree" in /tmp/ruzuroruzaza-demo.*) rm -rf -- "$tree" ;; esac
+    case "$tree" in */build/demo/run.*) rm -rf -- "$tree" ;; esac
     shots+=("$target")
   done
 done

@@ -1,0 +1,59 @@
+# Sourced by run.sh: a demo release on a local update server and the trees the updater starts in.
+# Needs $root (the installation tree to lay out) and $work (a scratch folder of the run).
+
+# Publishes the demo client 2.0 for broker "demo" and serves it on 127.0.0.1; sets DEMO_ADDR.
+start_demo_server() {
+  tools/demo/make-client.sh "$work/release-2.0" 2.0
+  tools/publish-release.sh "$work/release-2.0" 2.0 "$work/server" demo "新增条件单；行情窗口支持分屏。" >/dev/null
+  local port
+  for _ in $(seq 20); do
+    port=$((20000 + RANDOM % 20000))
+    tools/update-server/serve.sh "$work/server" "$port" "$work/nginx" >"$work/nginx.out" 2>&1 &
+    DEMO_SERVER_PID=$!
+    for _ in $(seq 30); do
+      if curl -s -o /dev/null "http://127.0.0.1:$port/default.aspx?brokenid=demo&&type=2"; then
+        DEMO_ADDR="http://127.0.0.1:$port"
+        return 0
+      fi
+      kill -0 "$DEMO_SERVER_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$DEMO_SERVER_PID" 2>/dev/null || true
+  done
+  echo "could not start the demo update server" >&2
+  cat "$work/nginx.out" >&2
+  return 1
+}
+
+stop_demo_server() {
+  [ -n "${DEMO_SERVER_PID:-}" ] && kill "$DEMO_SERVER_PID" 2>/dev/null && wait "$DEMO_SERVER_PID" 2>/dev/null
+  DEMO_SERVER_PID=""
+  return 0
+}
+
+# The installer as it is shipped: its own folder with Load.ini naming the server. Prints the
+# updater's path.
+lay_out_install_tree() {
+  local updater_dir="$root/RUZuroRuzazaDir"
+  mkdir -p "$updater_dir"
+  cp "$build/bin/RUZuroRuzaza.exe" "$updater_dir/"
+  printf '[url]\r\naddr=%s\r\nid=demo\r\n' "$DEMO_ADDR" >"$updater_dir/Load.ini"
+  echo "$updater_dir/RUZuroRuzaza.exe"
+}
+
+# Version 1.0 of the demo client installed in the new layout, with the launcher in the root.
+# Prints the updater's path.
+lay_out_update_tree() {
+  local client="$root/1.0"
+  tools/demo/make-client.sh "$client" 1.0
+  tools/publish-release.sh "$client" 1.0 "$work/old-release" demo >/dev/null
+  cp "$work/old-release/brokers/demo/productNew.ini" "$client/productNew.ini"
+  printf '[Structure]\r\nval=isNewDirStructure\r\n' >"$client/IsNewDirConstructure.ini"
+  printf '[url]\r\naddr=%s\r\nid=demo\r\n' "$DEMO_ADDR" >"$client/updateNew.ini"
+  printf '[account]\r\nlast=8801\r\n' >"$client/trader.ini"
+  mkdir -p "$client/RUZuroRuzazaDir"
+  cp "$build/bin/RUZuroRuzaza.exe" "$client/RUZuroRuzazaDir/"
+  cp "$client/Start.exe" "$root/TLClient.exe"
+  printf '[path]\r\nver=1.0\r\nname=TLClient.exe\r\n' >"$root/start.ini"
+  echo "$client/RUZuroRuzazaDir/RUZuroRuzaza.exe"
+}
