@@ -8,7 +8,23 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+#include "ui/screenautozoom.h"
 #include "ui/updatebtn.h"
+
+#include <memory>
+
+// The dialog configured as the start-up sequence does it (flags, scaled size, mode) and laid out,
+// without the engine.
+inline std::unique_ptr<RUZuroRuzaza> LaidOutDialog(bool bUpdateMode)
+{
+    auto dialog = std::make_unique<RUZuroRuzaza>(nullptr);
+    dialog->setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                           Qt::FramelessWindowHint);
+    dialog->setFixedSize(scale(723), scale(462));
+    dialog->SetUpdateMode(bUpdateMode);
+    dialog->InitLayout();
+    return dialog;
+}
 
 // Read access to the dialog's members for the tests.
 class RUZuroRuzazaTestAccess

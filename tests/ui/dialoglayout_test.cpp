@@ -88,15 +88,10 @@ protected:
     }
     void TearDown() override { qputenv("HOME", m_strSavedHome); }
 
-    // Configured as the start-up sequence does it, laid out (without the engine) and shown.
+    // Laid out as at start and shown.
     std::unique_ptr<RUZuroRuzaza> ShownDialog(bool bUpdateMode)
     {
-        auto dialog = std::make_unique<RUZuroRuzaza>(nullptr);
-        dialog->setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                               Qt::FramelessWindowHint);
-        dialog->setFixedSize(scale(723), scale(462));
-        dialog->SetUpdateMode(bUpdateMode);
-        dialog->InitLayout();
+        auto dialog = LaidOutDialog(bUpdateMode);
         dialog->show();
         return dialog;
     }

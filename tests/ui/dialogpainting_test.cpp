@@ -112,17 +112,6 @@ const std::vector<StateRow>& States()
     return rows;
 }
 
-// Configured as the start-up sequence does it and laid out (without the engine).
-std::unique_ptr<RUZuroRuzaza> LaidOutDialog(bool bUpdateMode)
-{
-    auto dialog = std::make_unique<RUZuroRuzaza>(nullptr);
-    dialog->setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                           Qt::FramelessWindowHint);
-    dialog->setFixedSize(scale(723), scale(462));
-    dialog->SetUpdateMode(bUpdateMode);
-    dialog->InitLayout();
-    return dialog;
-}
 
 std::unique_ptr<RUZuroRuzaza> ShownDialog(bool bUpdateMode)
 {

@@ -27,13 +27,7 @@ struct Draggable
 
 Draggable MainDialog()
 {
-    auto dialog = std::make_unique<RUZuroRuzaza>(nullptr);
-    dialog->setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                           Qt::FramelessWindowHint);
-    dialog->setFixedSize(scale(723), scale(462));
-    dialog->SetUpdateMode(true);
-    dialog->InitLayout();
-    return {std::move(dialog), Px(30)};
+    return {LaidOutDialog(true), Px(30)};
 }
 
 Draggable QuitBox()
