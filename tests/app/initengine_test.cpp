@@ -2,6 +2,7 @@
 
 #include "common/testsupport.h"
 #include "common/updateserver.h"
+#include "common/userfolders.h"
 #include "engine/talvoupdateimp.h"
 #include "ui/dialogaccess.h"
 
@@ -24,18 +25,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_server.Started());
-        m_savedHome = qgetenv("HOME");
-        m_savedConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("HOME", QFile::encodeName(m_tmp.path() + "/home"));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_tmp.path() + "/home/.config"));
-        QDir().mkpath(Desktop());
     }
-    void TearDown() override
-    {
-        qputenv("HOME", m_savedHome);
-        qputenv("XDG_CONFIG_HOME", m_savedConfig);
-    }
-    QString Desktop() const { return m_tmp.path() + "/home/Desktop"; }
+    QString Desktop() const { return m_userFolders.Desktop(); }
     QString Root() const { return m_tmp.path() + "/Mirabo"; }
     QString Localhost() const
     {
@@ -54,9 +45,8 @@ protected:
     }
 
     QTemporaryDir m_tmp;
+    UserFolders m_userFolders;
     testsupport::UpdateServer m_server;
-    QByteArray m_savedHome;
-    QByteArray m_savedConfig;
 };
 
 } // namespace

@@ -2,30 +2,6 @@
 
 #include <QCryptographicHash>
 
-namespace {
-
-const char* const kUserFolders[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DESKTOP_DIR"};
-
-} // namespace
-
-RunFixture::RunFixture()
-{
-    for (const char* name : kUserFolders)
-        m_savedEnvironment[name] = qgetenv(name);
-    const QByteArray home = QFile::encodeName(m_tmp.path() + "/home");
-    qputenv("HOME", home);
-    qputenv("XDG_CONFIG_HOME", home + "/.config");
-    qputenv("XDG_DATA_HOME", home + "/.local/share");
-    qputenv("XDG_DESKTOP_DIR", home + "/Desktop");
-    QDir().mkpath(QString::fromLocal8Bit(home) + "/Desktop");
-}
-
-RunFixture::~RunFixture()
-{
-    for (const auto& saved : m_savedEnvironment)
-        qputenv(saved.first.constData(), saved.second);
-}
-
 QByteArray RunFixture::PublishRelease(int type, const QByteArray& version,
                                       const std::map<QString, std::vector<testsupport::ZipEntry>>& packages)
 {

@@ -5,6 +5,7 @@
 #include "common/logcapture.h"
 #include "common/testsupport.h"
 #include "common/updateserver.h"
+#include "common/userfolders.h"
 #include "engine/talvoupdateimp.h"
 
 #include <QByteArray>
@@ -19,8 +20,6 @@
 class RunFixture : public ::testing::Test
 {
 protected:
-    RunFixture();
-    ~RunFixture() override;
 
     // Publishes a release of version for broker "42": one zip package per entry of packages
     // (package name -> files inside), answered for the query type.
@@ -30,6 +29,7 @@ protected:
     QList<int> Progress() const;
 
     QTemporaryDir m_tmp;
+    UserFolders m_userFolders;
     testsupport::UpdateServer m_server;
     LogCapture m_log;
     CTalvoUpdateImp m_engine;
@@ -38,7 +38,4 @@ protected:
     QSignalSpy m_success{&m_engine, &CTalvoUpdateImp::SIGNAL_INSTALL_SUCCESS};
     QSignalSpy m_ask{&m_engine, &CTalvoUpdateImp::SIGNAL_TIPINSTALL};
     QSignalSpy m_installStart{&m_engine, &CTalvoUpdateImp::SIGNAL_INSTALL_START};
-
-private:
-    std::map<QByteArray, QByteArray> m_savedEnvironment;
 };

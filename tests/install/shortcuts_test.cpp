@@ -3,7 +3,7 @@
 
 #include "common/logcapture.h"
 #include "common/testsupport.h"
-#include "install/userfolders.h"
+#include "common/userfolders.h"
 
 #include <QFileInfo>
 #include <QSettings>
