@@ -17,6 +17,7 @@
 
 void RUZuroRuzaza::OnReceiveInstallFail(QString errMsg)
 {
+    m_bRunActive = false;
     m_strErrMsg = errMsg;
     if (m_bUpdateMode)
         m_nUpdateState = UpdateFailed;
@@ -35,11 +36,12 @@ void RUZuroRuzaza::OnDisplayUpdateFile(std::vector<QString>* VecFiles)
         m_nUpdateState = UpToDate;
     } else if (VecFiles->empty()) {
         m_nUpdateState = UpToDate;
-        m_pUpdateBtn->setEnabled(true);
+        m_pUpdateBtn->setEnabled(!m_bRunActive);
     } else {
         m_nUpdateState = UpdateFound;
         m_updateFileNames.insert(m_updateFileNames.end(), VecFiles->begin(), VecFiles->end());
-        m_pUpdateBtn->setEnabled(true);
+        // A forced update sends its description from inside its run.
+        m_pUpdateBtn->setEnabled(!m_bRunActive);
     }
     delete VecFiles;
     update();
@@ -93,11 +95,20 @@ void RUZuroRuzaza::OnStartDownload()
     m_nDownloadedBytes = 0;
 }
 
-void RUZuroRuzaza::OnReceiveUpdateStart() {}
+void RUZuroRuzaza::OnReceiveUpdateStart()
+{
+    m_bRunActive = true;
+    m_pUpdateBtn->setEnabled(false);
+}
 
 void RUZuroRuzaza::OnUpdateDownloadProgress(int value)
 {
     (m_bUpdateMode ? m_pUpdateProgress : m_pInstallProgress)->setValue(value);
+}
+
+void RUZuroRuzaza::reject()
+{
+    OnQuitDialog();
 }
 
 void RUZuroRuzaza::OnQuitDialog()
@@ -127,7 +138,9 @@ void RUZuroRuzaza::OnTipInstall()
 {
     const int answer = TLMessageBox::Ask(QStringLiteral("TipInstall"), QStringLiteral("下载完成,是否安装更新程序?"));
     m_pUpdateImp->SetInstallNow(true);
+    m_bRunActive = false; // the run that asked has ended
     if (answer == 2) {
+        m_pUpdateBtn->setEnabled(true); // the deferred install starts from the update button
         if (m_nPageState == UpdatePage) {
             m_nUpdateState = InstallDeferred;
             update();

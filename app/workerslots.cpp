@@ -36,9 +36,9 @@ void RUZuroRuzaza::CheckUpdate()
     StartKeptWorker(m_pCheckThread, m_pUpdateImp, m_bUpdateMode);
 }
 
-// Ends the workers' lives before the engine's. The engine's signals no longer reach the dialog,
-// and a worker blocked on a progress message waits for this thread, so events are handled while
-// waiting. The members are read again each round: a queued slot may have started a worker.
+// Ends the workers' lives before the engine's. The engine's signals no longer reach the dialog
+// and calls already queued for it are dropped; a worker blocked on a progress message waits for
+// this thread, so other events are handled while waiting. The members are read again each round.
 void RUZuroRuzaza::ReleaseWorkers()
 {
     if (m_pUpdateImp != nullptr)
@@ -52,8 +52,11 @@ void RUZuroRuzaza::ReleaseWorkers()
         running = false;
         for (QThread* worker : allWorkers())
             running = running || (worker != nullptr && !worker->wait(20));
-        if (running)
+        if (running) {
+            // Answers already queued for the dialog would open boxes or start runs now.
+            QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
             QCoreApplication::processEvents();
+        }
     }
     for (QThread* worker : allWorkers())
         delete worker;

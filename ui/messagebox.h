@@ -51,6 +51,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Escape answers nothing: a box is answered by its buttons (or ends with the window).
+    void reject() override {}
 
 private:
     void CreateWidgets();

@@ -107,6 +107,9 @@ public slots:
     void OnPathLineEditTextChanged();
     void CalNeedSpace(QString strSize);
 
+    // Escape or a close of the window asks the quit question instead of hiding the window.
+    void reject() override;
+
 protected:
     // Dragging by the title strip.
     void mousePressEvent(QMouseEvent* event) override;
@@ -162,6 +165,9 @@ private:
     std::vector<QThread*> m_oneShotWorkers;
     bool m_bUpdateMode = false;
     bool m_bDownloading = false;
+    // An update run is under way (from its start signal to its failure or question): the
+    // update button stays disabled, so no second run can start on the engine.
+    bool m_bRunActive = false;
     int m_nStartMode = 0;
     int m_nForceFlag = 0;
     int m_nPageState = PathPage;

@@ -246,3 +246,45 @@ TEST_F(DialogBehaviourTest, RepeatedStartsGoOneFolderDeeper)
     EXPECT_EQ(access.InstallPathNow(), apps + "/Mirabo/Mirabo/Mirabo1");
     EXPECT_TRUE(QFileInfo(apps + "/Mirabo/Mirabo/Mirabo1").isDir());
 }
+
+TEST_F(DialogBehaviourTest, TheUpdateButtonStaysDisabledWhileARunIsUnderWay)
+{
+    const auto dialog = Dialog(true);
+    const RUZuroRuzazaTestAccess access(*dialog);
+    // A forced update: the run starts, then its check sends the description.
+    dialog->OnReceiveUpdateStart();
+    dialog->OnDisplayUpdateFile(new std::vector<QString>{"notes"});
+    EXPECT_FALSE(access.UpdateBtn()->isEnabled());
+    // The server forbids ignoring: the description comes first, then the run starts.
+    dialog->OnReceiveInstallFail(QString());
+    dialog->OnDisplayUpdateFile(new std::vector<QString>{"notes"});
+    EXPECT_TRUE(access.UpdateBtn()->isEnabled());
+    dialog->OnReceiveUpdateStart();
+    EXPECT_FALSE(access.UpdateBtn()->isEnabled());
+    // A deferred install is started from the button again.
+    BoxAnswer answer("cancel");
+    dialog->OnTipInstall();
+    EXPECT_TRUE(access.UpdateBtn()->isEnabled());
+}
+
+TEST_F(DialogBehaviourTest, EscapeAsksTheQuitQuestionAndIsNoAnswerInABox)
+{
+    const auto dialog = Dialog(true);
+    dialog->show();
+    {
+        BoxAnswer answer("cancel");
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        EXPECT_EQ(answer.Kind(), "isQuitDialog");
+    }
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(g_exitCodes.empty());
+
+    TLMessageBox box(nullptr);
+    box.setObjectName("TipInstall");
+    QTimer::singleShot(0, [&box] {
+        QTest::keyClick(&box, Qt::Key_Escape);
+        EXPECT_TRUE(box.isVisible()) << "Escape is no answer";
+        box.OnCancel();
+    });
+    EXPECT_EQ(box.exec(), 2);
+}
