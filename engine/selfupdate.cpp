@@ -121,7 +121,12 @@ int CTalvoUpdateImp::FinishSelfUpdate()
         return FailSelfUpdate("could not put the new updater in place");
     }
     const SavedFile localManifest(m_strWorkDir + QStringLiteral("/selfupdate.ini"));
-    CopyFile(m_strRunDir + QStringLiteral("/selfupdate.ini"), localManifest.path);
+    if (!CopyFile(m_strRunDir + QStringLiteral("/selfupdate.ini"), localManifest.path)) {
+        // The new updater would find the old version again and replace itself without end.
+        localManifest.Restore();
+        PutPreviousUpdaterBack(newExecutable, setAside);
+        return FailSelfUpdate("could not record the new updater's version");
+    }
 
     const QStringList arguments{m_strWorkDir, QStringLiteral("0"), QStringLiteral("1")};
     Trace(3, "start set arglist [%d] %d %d startpath[%s]", static_cast<int>(arguments.size()),

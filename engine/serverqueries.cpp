@@ -91,6 +91,7 @@ int CTalvoUpdateImp::CheckUpdate()
     if (!IsPlainFolderName(serverVersion)) {
         Trace(1, "<error>CheckUpdate server version [%s] is not a folder name, manifest refused",
               Local(serverVersion).constData());
+        emit SIGNAL_INSTALL_FAIL(QString());
         return 0;
     }
     Trace(3, "CheckUpdate Server Version: %s path[%s]", Local(serverVersion).constData(), serverManifest.constData());

@@ -109,6 +109,9 @@ int CTalvoUpdateImp::InitUpdate(const std::string& strBrokerId, const std::strin
     delete m_pZipper;
     m_pZipper = new CTalvoZipper();
     m_strWorkDir = m_strAppDir;
+    // Named before the layout step: a start that stops there keeps its downloads in a folder of
+    // its own (which then does not exist) instead of the filesystem's root.
+    m_strRunDir = m_strWorkDir + QLatin1Char('/') + RunFolderName(QDateTime::currentDateTime());
 
     if (!QFile::exists(m_strClientDir + QStringLiteral("/IsNewDirConstructure.ini")) && m_updateMode) {
         const int converted = CreateNewDirConstructure();
@@ -118,7 +121,6 @@ int CTalvoUpdateImp::InitUpdate(const std::string& strBrokerId, const std::strin
         RemoveLeftoverUpdaterDir();
     }
 
-    m_strRunDir = m_strWorkDir + QLatin1Char('/') + RunFolderName(QDateTime::currentDateTime());
     if (m_updateMode) {
         RefreshStartCfg();
         QDir().mkpath(m_strRunDir);

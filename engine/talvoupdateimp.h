@@ -193,6 +193,8 @@ private:
     void RemoveConversionFolder(const QString& root);
     int FinishInstall();
     int FailInstall(const QString& text = QString());
+    int StopConversion();
+    QString LinkName() const;
     std::string QueryUrl(int type) const;
     static QByteArray AnswerPath(const QString& folder);
     void ReportManifestDownloadFailure(int code);

@@ -55,7 +55,7 @@ int CTalvoUpdateImp::CreateNewDirConstructure()
     if (!WriteLayoutMarker(m_strNewStructDir)) {
         Trace(1, "<error>CreateNewDirConstructure cannot write the layout marker in [%s]",
               Local(m_strNewStructDir).constData());
-        return -1;
+        return StopConversion();
     }
 
     const QString updater = m_strNewStructDir + QStringLiteral("/RUZuroRuzazaDir/RUZuroRuzaza.exe");
@@ -65,9 +65,20 @@ int CTalvoUpdateImp::CreateNewDirConstructure()
     if (!m_pProcess->startDetached()) {
         // Ending now would leave the user with no updater running at all.
         Trace(1, "<error>CreateNewDirConstructure cannot start [%s]", Local(updater).constData());
-        return -1;
+        return StopConversion();
     }
     return 1;
+}
+
+// The tree stays in the old layout: its client keeps its name, so the next start finds it,
+// runs in update mode and tries the conversion again.
+int CTalvoUpdateImp::StopConversion()
+{
+    const QString remain = m_strClientDir + QStringLiteral("/TLClientRemain.exe");
+    const QString client = m_strClientDir + QStringLiteral("/TLClient.exe");
+    if (QFileInfo::exists(remain) && !QFileInfo::exists(client) && !QFile::rename(remain, client))
+        Trace(1, "<error>CreateNewDirConstructure cannot rename [%s] back", Local(remain).constData());
+    return -1;
 }
 
 // In a new-layout tree the old layout's updater folder beside the client folder is a leftover

@@ -129,8 +129,11 @@ bool RecordOldPaths(const std::vector<OldTreeEntry>& entries, const QString& rec
     appendCheck.close();
     QVector<QPair<QString, QString>> keyValues;
     keyValues.reserve(static_cast<int>(entries.size()));
-    for (const OldTreeEntry& entry : entries)
-        keyValues.append(qMakePair(QString::number(keyValues.size()), RecordedPath(entry.strPath)));
+    for (const OldTreeEntry& entry : entries) {
+        // A path cut to the limit would name another entry, which would then be deleted.
+        if (RecordedPath(entry.strPath) == entry.strPath)
+            keyValues.append(qMakePair(QString::number(keyValues.size()), entry.strPath));
+    }
     return platform::WritePrivateProfileStrings(QStringLiteral("FilePath"), keyValues, recordFile);
 }
 

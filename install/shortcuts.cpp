@@ -1,13 +1,13 @@
 #include "engine/talvoupdateimp.h"
 
 #include "engine/pathutil.h"
+#include "platform/privateprofile.h"
 #include "platform/files.h"
 #include "platform/shelllinks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 
 using pathutil::Local;
@@ -54,11 +54,23 @@ bool RenameLauncherFile(const QString& root, const char* from, const char* to)
 
 } // namespace
 
+// The product name names link files; one that is no plain file name would place them elsewhere.
+QString CTalvoUpdateImp::LinkName() const
+{
+    const QString& name = m_strProductName;
+    const bool plain = !name.trimmed().isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+                       !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+    if (plain)
+        return name;
+    Trace(1, "<error>Shortcut name [%s] is no file name, \"Mirabo\" is used", Local(name).constData());
+    return QStringLiteral("Mirabo");
+}
+
 int CTalvoUpdateImp::GenerateShortcut()
 {
     const QString root = ParentOf(m_strNewVersionDir);
     const QString updaterFolder = m_strNewVersionDir + QStringLiteral("/RUZuroRuzazaDir");
-    const QString desktopLink = DesktopFolder() + QLatin1Char('/') + m_strProductName + QStringLiteral(".lnk");
+    const QString desktopLink = DesktopFolder() + QLatin1Char('/') + LinkName() + QStringLiteral(".lnk");
     if (platform::ShellLinkExists(desktopLink))
         platform::RemoveShellLink(desktopLink);
 
@@ -78,19 +90,18 @@ void CTalvoUpdateImp::CreateStartMenuShortcuts(const QString& target)
     const QString folder = StartMenuFolder();
     QDir().mkpath(folder);
 
-    const QString clientLink = folder + QLatin1Char('/') + m_strProductName + QStringLiteral(".lnk");
+    const QString linkName = LinkName();
+    const QString clientLink = folder + QLatin1Char('/') + linkName + QStringLiteral(".lnk");
     ReplaceLink(clientLink, target);
     Trace(1, "shortcut:[%s]", Local(clientLink).constData());
 
     const QString uninstaller = m_strNewVersionDir + QStringLiteral("/RUZuroRuzazaDir/TLUnInstall.exe");
-    const QString uninstallLink = folder + QStringLiteral("/UnInstall") + m_strProductName + QStringLiteral(".lnk");
+    const QString uninstallLink = folder + QStringLiteral("/UnInstall") + linkName + QStringLiteral(".lnk");
     ReplaceLink(uninstallLink, uninstaller);
     Trace(1, "shortcut:[%s]", Local(uninstallLink).constData());
     Trace(1, "strUnInstall:[%s]", Local(uninstaller).constData());
 
     const QString iniFolder = m_updateMode ? ParentOf(m_strNewVersionDir) : m_strInstallPath;
-    QSettings startIni(iniFolder + QStringLiteral("/start.ini"), QSettings::IniFormat);
-    startIni.setIniCodec("UTF-8");
-    startIni.setValue(QStringLiteral("StartMenu/name"), m_strProductName);
-    startIni.sync();
+    platform::WritePrivateProfileString(QStringLiteral("StartMenu"), QStringLiteral("name"), linkName,
+                                        iniFolder + QStringLiteral("/start.ini"));
 }

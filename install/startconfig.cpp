@@ -1,9 +1,9 @@
 #include "engine/talvoupdateimp.h"
 
 #include "engine/pathutil.h"
+#include "platform/privateprofile.h"
 
 #include <QFileInfo>
-#include <QSettings>
 
 using pathutil::LastComponentOf;
 using pathutil::ParentOf;
@@ -22,11 +22,11 @@ void CopyLauncherFile(CTalvoUpdateImp& engine, const QString& fromFolder, const 
 // Points the launcher at the client folder; other keys of start.ini stay as they are.
 void WriteStartIni(const QString& iniPath, const QString& clientFolderName)
 {
-    QSettings startIni(iniPath, QSettings::IniFormat);
-    startIni.setIniCodec("UTF-8");
-    startIni.setValue(QStringLiteral("path/ver"), clientFolderName);
-    startIni.setValue(QStringLiteral("path/name"), QStringLiteral("TLClient.exe"));
-    startIni.sync();
+    // Only these two lines change: the launcher's other keys keep their bytes.
+    platform::WritePrivateProfileStrings(
+        QStringLiteral("path"),
+        {qMakePair(QStringLiteral("ver"), clientFolderName), qMakePair(QStringLiteral("name"), QStringLiteral("TLClient.exe"))},
+        iniPath);
 }
 
 } // namespace

@@ -184,7 +184,7 @@ TEST_F(ServerQueriesTest, MissingOrHostileServerVersionChangesNothing)
         EXPECT_EQ(m_engine.CheckUpdate(), 0);
         EXPECT_FALSE(m_engine.m_checkDone);
     }
-    EXPECT_EQ(m_fail.count(), 0);
+    EXPECT_EQ(m_fail.count(), 2) << "a refused version is reported; an empty one is not";
     EXPECT_EQ(m_end.count(), 0);
     EXPECT_EQ(QDir(m_tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"Mirabo"}));
 }

@@ -201,7 +201,7 @@ TEST_F(ConversionTest, BuildsTheNewClientFolderAndTheBackupAndRestartsFromTheNew
                                      " to [" + (NewDir() + "/a.txt").toUtf8() + "]"));
         EXPECT_TRUE(WaitUntil([this] { return UpdatersRunningFrom(NewUpdaterFolder()) == 1; }, kProcessWaitMs));
         // The rest of the start is left to the new updater.
-        EXPECT_TRUE(engine.m_strRunDir.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(engine.m_strRunDir));
         EXPECT_TRUE(engine.m_keepNames.empty());
     }
 }
@@ -307,26 +307,22 @@ TEST_F(ConversionTest, RecordListsEveryOldEntryInWalkOrderWithFoldersBeforeTheir
     CIniReader record;
     ASSERT_TRUE(record.Load(Root() + "/RecordOldFilePath.ini"));
     EXPECT_EQ(record.SectionNames(), QStringList({"FilePath"}));
-    ASSERT_EQ(record.KeyCount(), oldEntries.size());
+    // Entries whose path is longer than a record value may be are not recorded: a cut path would
+    // name another entry, which the first update run would then delete.
+    QStringList recordable;
+    for (const QString& entry : oldEntries)
+        if (entry.toLocal8Bit().size() <= 1999)
+            recordable << entry;
+    ASSERT_LT(recordable.size(), oldEntries.size());
+    ASSERT_EQ(record.KeyCount(), recordable.size());
     QStringList recorded;
     for (int key = 0; key < record.KeyCount(); ++key) {
         ASSERT_TRUE(record.Contains("FilePath", QString::number(key)));
         recorded << record.Value("FilePath", QString::number(key));
     }
 
-    for (const QString& entry : oldEntries) {
-        const QByteArray local = entry.toLocal8Bit();
-        if (local.size() <= 1999) {
-            EXPECT_TRUE(recorded.contains(entry)) << local.toStdString();
-            continue;
-        }
-        // Cut between whole characters, at most one character short of the limit.
-        const bool cutFound = std::any_of(recorded.begin(), recorded.end(), [&](const QString& value) {
-            const int bytes = value.toLocal8Bit().size();
-            return entry.startsWith(value) && bytes <= 1999 && bytes > 1999 - 3;
-        });
-        EXPECT_TRUE(cutFound) << local.size();
-    }
+    for (const QString& entry : recordable)
+        EXPECT_TRUE(recorded.contains(entry)) << entry.toStdString();
     for (int key = 0; key < recorded.size(); ++key) {
         for (int below = 0; below < recorded.size(); ++below) {
             if (recorded.at(below).startsWith(recorded.at(key) + "/")) {
@@ -402,7 +398,11 @@ TEST_F(ConversionTest, NoMarkerOrNoRestartEndsWithMinusOneAndNothingStarted)
         EXPECT_EQ(m_log.CountStartingWith(c.errorText.toStdString()), 1) << m_log.Dump();
         EXPECT_EQ(QFileInfo::exists(NewDir() + "/IsNewDirConstructure.ini"), !c.bNewFolderBlocked);
         EXPECT_TRUE(ProcessesRunning(NewUpdater()).empty());
-        EXPECT_TRUE(engine.m_strRunDir.isEmpty()) << "the remaining start steps are skipped";
+        EXPECT_FALSE(QFileInfo::exists(engine.m_strRunDir)) << "the remaining start steps are skipped";
+        EXPECT_TRUE(engine.m_keepNames.empty());
+        // The old tree keeps its client, so the next start runs in update mode and tries again.
+        EXPECT_TRUE(QFileInfo::exists(Root() + "/TLClient.exe"));
+        EXPECT_FALSE(QFileInfo::exists(Root() + "/TLClientRemain.exe"));
     }
 }
 

@@ -161,3 +161,17 @@ TEST_F(ShortcutsTest, AMissingStartMenuIsCreatedWithItsParents)
     m_engine.CreateStartMenuShortcuts(Root() + "/TLClient.exe");
     EXPECT_EQ(LinkTarget(m_user.StartMenu() + "/Mirabo/Mirabo.lnk"), Root() + "/TLClient.exe");
 }
+
+TEST_F(ShortcutsTest, ANameThatIsNoFileNameKeepsTheLinksInTheirFolders)
+{
+    for (const QString& name : {QString("../../escaped"), QString(""), QString("a/b")}) {
+        SCOPED_TRACE(name.toStdString());
+        m_engine.SetProductName(name);
+        m_engine.GenerateShortcut();
+        m_engine.CreateStartMenuShortcuts(Root() + "/TLClient.exe");
+        EXPECT_TRUE(QFileInfo(m_user.Desktop() + "/Mirabo.lnk").isSymLink());
+        EXPECT_TRUE(QFileInfo(m_user.StartMenu() + "/Mirabo/Mirabo.lnk").isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(m_user.Home() + "/escaped.lnk"));
+        EXPECT_FALSE(QFileInfo(m_tmp.path() + "/escaped.lnk").isSymLink());
+    }
+}

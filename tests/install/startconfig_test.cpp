@@ -36,7 +36,7 @@ TEST_F(StartConfigTest, RefreshPointsTheLauncherAtTheRunningClientFolder)
     WriteFile(client + "/Start.exe", "launcher v2");
     WriteFile(client + "/Start.exe.manifest", "<assembly/>");
     WriteFile(Root() + "/Start.exe", "launcher v1");
-    WriteFile(Root() + "/start.ini", "[StartMenu]\nname=我的终端\n[path]\nver=old\n");
+    WriteFile(Root() + "/start.ini", "[StartMenu]\nname=我的终端\n[path]\nver=old\nroot=D:\\Mirabo\\data, x\n");
     m_engine.SetClientDir(client);
 
     m_engine.RefreshStartCfg();
@@ -45,6 +45,7 @@ TEST_F(StartConfigTest, RefreshPointsTheLauncherAtTheRunningClientFolder)
     EXPECT_EQ(IniValue(Root() + "/start.ini", "path/ver"), "TLClient_NewDirConstructure");
     EXPECT_EQ(IniValue(Root() + "/start.ini", "path/name"), "TLClient.exe");
     EXPECT_EQ(IniValue(Root() + "/start.ini", "StartMenu/name"), "我的终端");
+    EXPECT_TRUE(ReadFile(Root() + "/start.ini").contains("root=D:\\Mirabo\\data, x\n")) << "a vendor's key keeps its bytes";
 }
 
 TEST_F(StartConfigTest, AClientFolderWithoutLauncherLeavesTheRootsLauncher)
