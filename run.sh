@@ -18,12 +18,7 @@ case "$click" in ""|--click) ;; *) echo "usage: $0 [install|update] [--click]" >
 
 scripts/ensure-deps.sh
 build=build/release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF >/dev/null
-mkdir -p "$build"
-if ! cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1; then
-  grep -E -B2 -A12 'error|Error' "$build/build.log" | head -n 200
-  exit 1
-fi
+scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF
 
 # A folder on the project's own disk: the installer only accepts local fixed disks.
 mkdir -p build/demo

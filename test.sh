@@ -6,12 +6,7 @@ cd "$(dirname "$0")"
 scripts/ensure-deps.sh
 
 build=build/asan
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON >/dev/null
-mkdir -p "$build"
-if ! cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1; then
-  grep -E -B2 -A12 'error|Error' "$build/build.log" | head -n 200
-  exit 1
-fi
+scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON
 
 # Tests that need a real window use this X server; the others run on the offscreen platform.
 source scripts/xvfb.sh
