@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace {
@@ -165,6 +167,21 @@ void RUZuroRuzaza::ApplyUpdateStateRules()
     }
 }
 
+namespace {
+
+// The server's release notes are shown as they are written: text that looks like markup is not
+// interpreted.
+void AppendPlainParagraph(QTextEdit* edit, const QString& text)
+{
+    QTextCursor cursor(edit->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!edit->document()->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(text);
+}
+
+} // namespace
+
 // The description waiting in m_updateFileNames moves into the box, each text once.
 void RUZuroRuzaza::ShowDescriptionBox()
 {
@@ -173,7 +190,7 @@ void RUZuroRuzaza::ShowDescriptionBox()
     m_pFileListEdit->setFont(DesignFont(11, false));
     for (const QString& strEntry : m_updateFileNames) {
         if (!m_pFileListEdit->toPlainText().contains(strEntry))
-            m_pFileListEdit->append(strEntry);
+            AppendPlainParagraph(m_pFileListEdit, strEntry);
     }
     m_updateFileNames.clear();
 }

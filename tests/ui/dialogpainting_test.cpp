@@ -324,6 +324,11 @@ TEST(DialogPainting, TheDescriptionBoxTakesEachTextOnce)
     EnterState(*dialog, R::UpdatePage, R::UpdateFound);
     EXPECT_EQ(box->toPlainText(), U("2.0 版本更新说明\n修复若干问题\n新功能"));
     EXPECT_EQ(access.QueuedDescriptions(), 0u);
+
+    // Release notes are plain text, also when they look like markup.
+    A::QueueDescription(*dialog, "<b>bold</b> &amp; <img src=\"x.png\">");
+    EnterState(*dialog, R::UpdatePage, R::UpdateFound);
+    EXPECT_TRUE(box->toPlainText().endsWith("\n<b>bold</b> &amp; <img src=\"x.png\">"));
 }
 
 TEST(DialogPainting, ThePathPageLeavesTheDescriptionWaiting)
