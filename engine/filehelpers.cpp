@@ -41,19 +41,6 @@ void WalkTree(const QString& folder, const std::function<void(const QFileInfo&)>
 using pathutil::Local;
 using pathutil::ParentOf;
 
-// Restores the process's current directory when it goes out of scope.
-class CCurrentDirGuard
-{
-public:
-    CCurrentDirGuard() : m_strSaved(QDir::currentPath()) {}
-    ~CCurrentDirGuard() { platform::SetCurrentFolder(m_strSaved, nullptr); }
-    CCurrentDirGuard(const CCurrentDirGuard&) = delete;
-    CCurrentDirGuard& operator=(const CCurrentDirGuard&) = delete;
-
-private:
-    QString m_strSaved;
-};
-
 int CTalvoUpdateImp::CopyFileDirectly(const QString& src, const QString& dst)
 {
     Trace(4, "<debug>Start to move file from [%s] to [%s]", Local(QDir::toNativeSeparators(src)).constData(),
@@ -73,7 +60,7 @@ void CTalvoUpdateImp::UnzipInPlace(const QString& archive)
     Trace(4, "<debug>Start UnZIP file from [%s]", Local(archive).constData());
     int result = CTalvoZipper::CannotOpenArchive;
     {
-        CCurrentDirGuard restoreCurrentDir;
+        pathutil::CCurrentDirGuard restoreCurrentDir;
         if (platform::SetCurrentFolder(ParentOf(archive), nullptr) && m_pZipper != nullptr)
             result = m_pZipper->UnCompressZipFile(Local(archive).constData(), nullptr);
     }

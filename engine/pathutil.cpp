@@ -1,10 +1,19 @@
 #include "engine/pathutil.h"
 
+#include "platform/files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 namespace pathutil {
+
+CCurrentDirGuard::CCurrentDirGuard() : m_strSaved(QDir::currentPath()) {}
+
+CCurrentDirGuard::~CCurrentDirGuard()
+{
+    platform::SetCurrentFolder(m_strSaved, nullptr);
+}
 
 QString ParentOf(const QString& path)
 {

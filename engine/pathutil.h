@@ -29,4 +29,18 @@ QFileInfoList FolderEntries(const QString& folder);
 // Deletes a file, a link (never what it points to) or a folder with everything in it.
 bool RemoveTree(const QString& path);
 
+// Restores the process's current directory when it goes out of scope: the zipper extracts into
+// the current directory, which the engine points at its destination for the time of a call.
+class CCurrentDirGuard
+{
+public:
+    CCurrentDirGuard();
+    ~CCurrentDirGuard();
+    CCurrentDirGuard(const CCurrentDirGuard&) = delete;
+    CCurrentDirGuard& operator=(const CCurrentDirGuard&) = delete;
+
+private:
+    QString m_strSaved;
+};
+
 } // namespace pathutil

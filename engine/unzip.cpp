@@ -14,7 +14,7 @@ int CTalvoUpdateImp::UnZipFile()
 {
     const QString staging = m_strRunDir + QStringLiteral("/unzipTmp");
     QDir().mkpath(staging);
-    const QString previousDir = QDir::currentPath();
+    const pathutil::CCurrentDirGuard restoreCurrentDir;
     int errorCode = 0;
     if (!platform::SetCurrentFolder(staging, &errorCode)) {
         Trace(1, "<error>Set the unzip working folder fail. Error code: [%d]. path[%s]", errorCode,
@@ -29,12 +29,10 @@ int CTalvoUpdateImp::UnZipFile()
               Local(staging).constData(), entry->size);
         if (m_pZipper == nullptr || m_pZipper->UnCompressZipFile(Local(archive).constData(), nullptr) != 0) {
             Trace(1, "<error>Extract file fail. unzip file path[%s]", Local(archive).constData());
-            platform::SetCurrentFolder(previousDir, nullptr);
             return -1;
         }
     }
     Trace(4, "UnZipFile end");
-    platform::SetCurrentFolder(previousDir, nullptr);
     emit SIGNAL_UPDATEDOWNLOADPROGRESS(60);
     return 0;
 }
