@@ -16,4 +16,4 @@ trap stop_xvfb EXIT
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300
+ctest --test-dir "$build" -j "${TALVO_JOBS:-$(nproc)}" --output-on-failure --timeout 300

@@ -8,7 +8,7 @@ build=$1
 shift
 mkdir -p "$build"
 cmake -S . -B "$build" "$@" >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-if ! cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1; then
+if ! cmake --build "$build" -j "${TALVO_JOBS:-$(nproc)}" >"$build/build.log" 2>&1; then
   grep -E -B2 -A12 'error|Error' "$build/build.log" | head -n 200
   exit 1
 fi
