@@ -63,13 +63,17 @@ void CTalvoUpdateImp::LeaveCarriedOverPackagesOut()
 {
     if (m_selfUpdatePending || !m_updateMode)
         return;
-    const auto carriedOver = [this](const FileEntry* entry) {
+    const auto carriedOver = [this](FileEntry* entry) {
         const auto unchanged = m_unchangedFiles.find(Local(entry->name).toStdString());
         if (unchanged == m_unchangedFiles.end() || unchanged->second != entry || !IsInstalledAtTheTop(*entry))
             return false;
         if (!QFileInfo(m_strClientDir + QLatin1Char('/') + entry->name).isFile()) {
+            // Fetched like a changed package, and so no longer carried over: the carry-over of a
+            // missing file would only set the fetched one aside.
             Trace(3, "DownloadFiles [%s] is unchanged but missing in the running version, fetched",
                   Local(entry->name).constData());
+            m_changedFiles.emplace(unchanged->first, entry);
+            m_unchangedFiles.erase(unchanged);
             return false;
         }
         Trace(3, "DownloadFiles [%s] is unchanged, carried over from the running version",
