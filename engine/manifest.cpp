@@ -165,13 +165,13 @@ int CTalvoUpdateImp::ReadFileInfo(const char* manifestPath, const char* sectionP
 {
     CIniReader reader;
     reader.Load(QString::fromLocal8Bit(manifestPath));
+    const QString countText = reader.Value(QStringLiteral("files"), QStringLiteral("count"));
     bool isNumber = false;
-    const int count = reader.Value(QStringLiteral("files"), QStringLiteral("count")).toInt(&isNumber);
-    if (count == 0)
+    const int count = countText.toInt(&isNumber);
+    if (countText.isEmpty() || (isNumber && count == 0))
         return -1;
     if (!isNumber || count < 0) {
-        Trace(1, "<error>ReadFileInfo [%s] has no file count but [%s]", manifestPath,
-              Local(reader.Value(QStringLiteral("files"), QStringLiteral("count"))).constData());
+        Trace(1, "<error>ReadFileInfo [%s] has no file count but [%s]", manifestPath, Local(countText).constData());
         return -1;
     }
     const QString prefix = QString::fromLocal8Bit(sectionPrefix);
