@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <functional>
+#include <memory>
 
 using testsupport::ReadFile;
 using testsupport::RunPublish;
@@ -300,4 +301,18 @@ TEST_F(SignedReleaseTest, AnUnchangedPackageMissingInTheRunningVersionIsFetched)
     requests.sort();
     EXPECT_EQ(requests, QStringList({"/release/1.0/quote.dll.zip", "/release/2.0/tlclient.exe.zip"}));
     EXPECT_EQ(ReadFile(Root() + "/2.0/quote.dll"), release.at("quote.dll"));
+}
+
+TEST_F(SignedReleaseTest, TheReleaseNotesReachTheDialogWithoutAnEmptyFirstLine)
+{
+    WriteFile(m_tmp.path() + "/notes.txt", "\r\n新增条件单；\r\n行情窗口支持分屏。\r\n");
+    ASSERT_EQ(Publish("2.0", Client("2.0"), {"--key", "--notes", m_tmp.path() + "/notes.txt"}), 0);
+    StartEngine();
+    m_engine.m_updateInfoShown = false; // the dialog's first check
+    QSignalSpy shown(&m_engine, &CTalvoUpdateImp::SIGNAL_Display_UpdateDiles);
+    EXPECT_EQ(m_engine.CheckUpdate(), 1);
+    ASSERT_EQ(shown.count(), 1);
+    std::unique_ptr<std::vector<QString>> notes(shown.at(0).at(0).value<std::vector<QString>*>());
+    ASSERT_EQ(notes->size(), 1u);
+    EXPECT_EQ(notes->front(), QString("新增条件单；\n行情窗口支持分屏。"));
 }
