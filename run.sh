@@ -18,7 +18,8 @@ case "$click" in ""|--click) ;; *) echo "usage: $0 [install|update] [--click]" >
 
 scripts/ensure-deps.sh
 build=build/release
-scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF
+source scripts/demo.sh
+build_with_demo_key "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF
 
 # A folder on the project's own disk: the installer only accepts local fixed disks.
 mkdir -p build/demo
@@ -26,7 +27,6 @@ tree=$(cd "$(mktemp -d build/demo/run.XXXXXX)" && pwd)
 root="$tree/Mirabo"
 work="$tree/work"
 mkdir -p "$root" "$work" "$tree/home/Desktop"
-source scripts/demo.sh
 source scripts/xvfb.sh
 cleanup() {
   [ -n "${program:-}" ] && { kill "$program" 2>/dev/null || true; wait "$program" 2>/dev/null || true; }
