@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "TLClient_NewDirConstructure"},
         HostileCase{"version_conversion_backup", 0, Product("TLClient_OldDirConstructure"), kVersionRefused,
                     "TLClient_OldDirConstructure"},
-        HostileCase{"version_log_folder", 0, Product("DownUpdateLog"), kVersionRefused, QString()},
+        HostileCase{"version_log_folder", 0, Product("DownUpdateLog"), kVersionRefused, "DownUpdateLog"},
         HostileCase{"version_cleanup_folder", 0, Product("无权限"), kVersionRefused, "无权限"},
         HostileCase{"version_cleanup_trader", 0, Product("trader"), kVersionRefused, "trader"},
         HostileCase{"version_launcher", 0, Product("TLClient.exe"), kVersionRefused, "TLClient.exe"},

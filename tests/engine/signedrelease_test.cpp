@@ -4,6 +4,7 @@
 #include "engine/manifestsignature.h"
 #include "engine/runfixture.h"
 #include "platform/privateprofile.h"
+#include "platform/processend.h"
 #include "tools/publishtool.h"
 
 #include <QDir>
@@ -303,11 +304,16 @@ TEST_F(SignedReleaseTest, AnUnchangedPackageMissingInTheRunningVersionIsFetched)
     EXPECT_EQ(ReadFile(Root() + "/2.0/quote.dll"), release.at("quote.dll"));
 }
 
-TEST_F(SignedReleaseTest, TheReleaseNotesReachTheDialogWithoutAnEmptyFirstLine)
+class ReleaseNotesTest : public SignedReleaseTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// With or without a release key: the signature section that follows the notes is not shown.
+TEST_P(ReleaseNotesTest, ReachTheDialogWithoutAnEmptyFirstLine)
 {
     WriteFile(m_tmp.path() + "/notes.txt", "\r\n新增条件单；\r\n行情窗口支持分屏。\r\n");
     ASSERT_EQ(Publish("2.0", Client("2.0"), {"--key", "--notes", m_tmp.path() + "/notes.txt"}), 0);
-    StartEngine();
+    StartEngine(GetParam());
     m_engine.m_updateInfoShown = false; // the dialog's first check
     QSignalSpy shown(&m_engine, &CTalvoUpdateImp::SIGNAL_Display_UpdateDiles);
     EXPECT_EQ(m_engine.CheckUpdate(), 1);
@@ -315,4 +321,64 @@ TEST_F(SignedReleaseTest, TheReleaseNotesReachTheDialogWithoutAnEmptyFirstLine)
     std::unique_ptr<std::vector<QString>> notes(shown.at(0).at(0).value<std::vector<QString>*>());
     ASSERT_EQ(notes->size(), 1u);
     EXPECT_EQ(notes->front(), QString("新增条件单；\n行情窗口支持分屏。"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ReleaseNotesTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "WithAReleaseKey" : "WithoutAKey");
+                         });
+
+namespace {
+
+// The exit code the engine ended the process with; -1 while it has not.
+int g_endCode = -1;
+void RecordEnd(int code)
+{
+    g_endCode = code;
+}
+
+// A published updater that notes its start beside itself; the installed updaters carry the key.
+class SignedUpdaterTest : public SignedReleaseTest
+{
+protected:
+    void SetUp() override
+    {
+        SignedReleaseTest::SetUp();
+        g_endCode = -1;
+        m_previousEnd = platform::SetEndProcessFunction(&RecordEnd);
+        const QString program = m_tmp.path() + "/build/RUZuroRuzaza.exe";
+        WriteFile(program, "#!/bin/sh\necho started > \"$(dirname \"$0\")/started.txt\"\n");
+        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+        const auto result = testsupport::RunPublish(
+            {"updater", program, "3.0", m_server.Tree(), "42", "--key", Keys() + "/release.key"});
+        ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+    }
+    void TearDown() override { platform::SetEndProcessFunction(m_previousEnd); }
+    QString UpdaterDir() const { return Running() + "/RUZuroRuzazaDir"; }
+
+    platform::EndProcessFunction m_previousEnd = nullptr;
+};
+
+} // namespace
+
+TEST_F(SignedUpdaterTest, ASignedUpdaterIsVerifiedAndStarted)
+{
+    StartEngine();
+    m_engine.UpdateRun();
+    EXPECT_EQ(g_endCode, 0) << m_log.Dump();
+    EXPECT_EQ(ReadFile(UpdaterDir() + "/RUZuroRuzaza_Old.exe"), "updater 1");
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return QFile::exists(UpdaterDir() + "/started.txt"); }, 10000));
+}
+
+TEST_F(SignedUpdaterTest, AnUpdaterPackageChangedByOneByteIsNeverStarted)
+{
+    FlipByteOf(m_server.Tree() + "/updater/3.0/ruzuroruzaza.exe.zip", 45);
+    StartEngine();
+    EXPECT_EQ(m_engine.UpdateRun(), -1);
+    EXPECT_EQ(g_endCode, -1);
+    EXPECT_EQ(m_log.CountStartingWith("<error>DownloadFiles SHA-256 mismatch for ["), 1) << m_log.Dump();
+    EXPECT_EQ(ReadFile(UpdaterDir() + "/RUZuroRuzaza.exe"), "updater 1");
+    EXPECT_FALSE(QFile::exists(UpdaterDir() + "/RUZuroRuzaza_Old.exe"));
+    EXPECT_FALSE(QFile::exists(UpdaterDir() + "/started.txt"));
+    ExpectRunningVersionUntouched();
 }

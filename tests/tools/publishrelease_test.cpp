@@ -5,6 +5,7 @@
 #include "tools/publishtool.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <utime.h>
 
 using testsupport::ReadFile;
 using testsupport::RunPublish;
@@ -106,12 +105,11 @@ TEST_F(PublishTest, PublishingTheSameFolderTwiceGivesByteIdenticalPackages)
     ASSERT_EQ(Release("2.0", {}, Tree("first")).exitCode, 0);
     // Time stamps and group or other permission bits are not part of a package.
     for (const QString& file : {QString("default.ini"), QString("TLClient.exe"), QString("plugins/quote.dll")}) {
-        const QByteArray path = QFile::encodeName(Client() + "/" + file);
-        utimbuf times{1000000000, 1000000000};
-        ASSERT_EQ(::utime(path.constData(), &times), 0);
-        struct stat info{};
-        ::stat(path.constData(), &info);
-        ::chmod(path.constData(), info.st_mode | S_IWGRP | S_IROTH);
+        QFile source(Client() + "/" + file);
+        ASSERT_TRUE(source.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(source.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000), QFileDevice::FileModificationTime));
+        source.close();
+        source.setPermissions(source.permissions() | QFileDevice::WriteGroup | QFileDevice::ReadOther);
     }
     ASSERT_EQ(Release("2.0", {}, Tree("second")).exitCode, 0);
     const auto first = Packages(Tree("first") + "/release/2.0");

@@ -24,7 +24,10 @@ if [ "$(id -u)" -eq 0 ]; then
   worker=${SERVE_USER:-nobody}
   [ "$(id -u "$worker" 2>/dev/null)" != 0 ] && id -u "$worker" >/dev/null 2>&1 || {
     echo "serve.sh: \"$worker\" is no unprivileged user to run the workers as" >&2; exit 1; }
-  unreadable=$(runuser -u "$worker" -- find "$tree" ! -readable -print -quit 2>&1 || true)
+  unreadable=$tree
+  if runuser -u "$worker" -- test -r "$tree" -a -x "$tree"; then
+    unreadable=$(runuser -u "$worker" -- find "$tree" ! -readable -print -quit 2>/dev/null || true)
+  fi
   [ -z "$unreadable" ] || {
     echo "serve.sh: user $worker cannot read $unreadable; make the tree and its parents readable (chmod o+rX)" >&2
     exit 1; }
