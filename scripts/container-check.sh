@@ -6,7 +6,8 @@
 # /proc, /sys, /dev and /dev/pts bound, /etc/hosts naming only localhost, a clone of the current
 # branch beside a copy of ../shared. With --no-dns the command runs a second time with no name
 # server at all, so /etc/hosts is the only source of names. Needs root and debootstrap.
-# TALVO_CONTAINER_DIR (default /var/tmp/talvo-container) holds the trees; TALVO_JOBS is passed in.
+# TALVO_CONTAINER_DIR (default /var/tmp/talvo-container) holds the trees; TALVO_CHECK_REF checks
+# out another commit of the clone (default: the branch's head); TALVO_JOBS is passed in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,6 +62,7 @@ done
 printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$merged/etc/hosts"
 mkdir -p "$merged/root/src"
 git clone -q --branch "$branch" "$PWD" "$merged/root/src/$checkout"
+[ -z "${TALVO_CHECK_REF:-}" ] || git -C "$merged/root/src/$checkout" checkout -q "$TALVO_CHECK_REF"
 cp -a ../shared "$merged/root/src/shared"
 
 in_container() {
