@@ -50,6 +50,16 @@ const QSet<QString>& NetworkTypes()
     return types;
 }
 
+// FUSE views of phones, cameras and players plugged in over USB.
+bool IsRemovableFuseType(const QString& type)
+{
+    static const QSet<QString> types = {
+        QStringLiteral("fuse.jmtpfs"),  QStringLiteral("fuse.simple-mtpfs"), QStringLiteral("fuse.go-mtpfs"),
+        QStringLiteral("fuse.mtpfs"),   QStringLiteral("fuse.ifuse"),
+    };
+    return types.contains(type);
+}
+
 bool IsRamType(const QString& type)
 {
     // rootfs: the initial RAM filesystem, still the root where nothing was mounted over it
@@ -231,6 +241,8 @@ DriveKind KindOfMount(const MountEntry& mount, const DriveInfoSource& source)
         return DriveKind::Network;
     if (IsOpticalType(type))
         return DriveKind::Optical;
+    if (IsRemovableFuseType(type))
+        return DriveKind::Removable;
     if (mount.strSource.startsWith(QLatin1String("/dev/"))) {
         if (IsRamDevice(mount.strSource))
             return DriveKind::Ram;

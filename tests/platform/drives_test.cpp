@@ -92,6 +92,7 @@ TEST_F(DrivesTest, LocalFilesystemsThatHoldFilesAreFixed)
         {"usb", "vfat", "/dev/sdb1", true, DriveKind::Removable},
         {"usbext4", "ext4", "/dev/sdd", true, DriveKind::Removable},
         {"usbntfs", "fuseblk", "/dev/sde1", true, DriveKind::Removable},
+        {"phone", "fuse.jmtpfs", "jmtpfs", false, DriveKind::Removable},
         {"tmpfs", "tmpfs", "tmpfs", false, DriveKind::Ram},
         {"ramfs", "ramfs", "none", false, DriveKind::Ram},
         {"rootfs", "rootfs", "rootfs", false, DriveKind::Ram},
