@@ -7,7 +7,7 @@
 # branch beside a copy of ../shared. With --no-dns the command runs a second time with no name
 # server at all, so /etc/hosts is the only source of names. Needs root and debootstrap.
 # TALVO_CONTAINER_DIR (default /var/tmp/talvo-container) holds the trees; TALVO_CHECK_REF checks
-# out another commit of the clone (default: the branch's head); TALVO_JOBS is passed in.
+# out another commit in the clone (default: the commit checked out here); TALVO_JOBS is passed in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,7 +22,7 @@ dir="${TALVO_CONTAINER_DIR:-/var/tmp/talvo-container}"
 base="$dir/base"
 run="$dir/run.$$"
 merged="$run/merged"
-branch=$(git rev-parse --abbrev-ref HEAD)
+head=$(git rev-parse HEAD)
 checkout=$(basename "$PWD")
 
 # The machine's own Debian mirror, from either format of the apt sources.
@@ -43,7 +43,12 @@ mounted=()
 cleanup() {
   local i
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[$i]}" || umount -l "${mounted[$i]}" || true; done
-  rm -rf "$run"
+  # Never delete through a mount still in place (the bound /dev, /proc, /sys are the machine's).
+  if awk -v run="$run" '$5 == run || index($5, run "/") == 1 { found = 1 } END { exit !found }' /proc/self/mountinfo; then
+    echo "container-check: mounts left below $run; not deleting it" >&2
+    return
+  fi
+  rm -rf --one-file-system "$run"
 }
 trap cleanup EXIT
 mount_at() { # mount_at <target> <mount arguments...>
@@ -61,8 +66,8 @@ done
 
 printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$merged/etc/hosts"
 mkdir -p "$merged/root/src"
-git clone -q --branch "$branch" "$PWD" "$merged/root/src/$checkout"
-[ -z "${TALVO_CHECK_REF:-}" ] || git -C "$merged/root/src/$checkout" checkout -q "$TALVO_CHECK_REF"
+git clone -q --no-checkout "$PWD" "$merged/root/src/$checkout"
+git -C "$merged/root/src/$checkout" checkout -q "${TALVO_CHECK_REF:-$head}"
 cp -a ../shared "$merged/root/src/shared"
 
 in_container() {
