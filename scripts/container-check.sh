@@ -35,6 +35,7 @@ mirror() {
 
 if [ ! -x "$base/bin/bash" ]; then
   mkdir -p "$dir"
+  rm -rf --one-file-system "$base.partial" # left by a run that failed half way
   debootstrap --variant=minbase bookworm "$base.partial" "$(mirror)"
   mv "$base.partial" "$base"
 fi
