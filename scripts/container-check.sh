@@ -27,9 +27,10 @@ checkout=$(basename "$PWD")
 
 # The machine's own Debian mirror, from either format of the apt sources.
 mirror() {
+  local first_uri='{ for (i = 2; i <= NF; i++) if ($i ~ /^[a-z+]+:\/\//) { print $i; exit } }'
   local uri
-  uri=$(grep -hs -m1 '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{print $2}' || true)
-  [ -n "$uri" ] || uri=$(grep -hs -m1 '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list | awk '{print $2}' || true)
+  uri=$(grep -hs '^URIs:' /etc/apt/sources.list.d/*.sources | awk "$first_uri" || true)
+  [ -n "$uri" ] || uri=$(grep -hs '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list | awk "$first_uri" || true)
   echo "${uri:-http://deb.debian.org/debian}"
 }
 
