@@ -7,6 +7,7 @@
 #include "ui/dialogaccess.h"
 #include "ui/messagebox.h"
 #include "platform/processend.h"
+#include "platform/fakedriveinfo.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -203,6 +204,10 @@ class InstallPathTest : public DialogBehaviourTest, public ::testing::WithParamI
 
 TEST_P(InstallPathTest, StartButtonChecksPathAndSpace)
 {
+    // A root on a fixed disk and /dev/shm in memory, whatever this machine's filesystems are.
+    FakeDriveInfo drives;
+    drives.Mount("/", "ext4", "/dev/sda1");
+    drives.Mount("/dev/shm", "tmpfs", "tmpfs");
     const auto dialog = Dialog(false);
     const RUZuroRuzazaTestAccess access(*dialog);
     QString path = GetParam().path;
@@ -234,6 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DialogBehaviourTest, RepeatedStartsGoOneFolderDeeper)
 {
+    FakeDriveInfo drives;
+    drives.Mount("/", "ext4", "/dev/sda1");
     const auto dialog = Dialog(false);
     const RUZuroRuzazaTestAccess access(*dialog);
     const QString apps = m_tmp.path() + "/Apps";
