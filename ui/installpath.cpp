@@ -1,9 +1,9 @@
 #include "ui/ruzuroruzaza.h"
 
-#include "app/workerthreads.h"
 #include "engine/talvoupdateimp.h"
 #include "support/talvolog.h"
 #include "ui/messagebox.h"
+#include "ui/workerthreads.h"
 
 #include <QDir>
 #include <QFileDialog>

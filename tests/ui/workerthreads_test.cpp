@@ -1,4 +1,4 @@
-#include "app/workerthreads.h"
+#include "ui/workerthreads.h"
 
 #include "engine/talvoupdateimp.h"
 

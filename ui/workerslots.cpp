@@ -1,7 +1,7 @@
 #include "ui/ruzuroruzaza.h"
 
-#include "app/workerthreads.h"
 #include "engine/talvoupdateimp.h"
+#include "ui/workerthreads.h"
 
 #include <QCoreApplication>
 
