@@ -63,7 +63,7 @@ int CTalvoUpdateImp::InstallFiles()
     return RunInstallPhase(InstallPhase::AfterQuestion);
 }
 
-// Steps 3 to 5 of a run: what the old layout and an earlier self-update left behind.
+// Before a run begins: clears what the old layout and an earlier self-update left behind.
 void CTalvoUpdateImp::RemoveOldLayoutLeftoversBeforeRun()
 {
     const QString root = ParentOf(m_strClientDir);
@@ -86,7 +86,7 @@ void CTalvoUpdateImp::RemoveOldLayoutLeftoversBeforeRun()
     }
 }
 
-// Steps 10 to 14: the download list, the packages, the staging folder.
+// The download list, the packages, then the staging folder they are unpacked into.
 bool CTalvoUpdateImp::FetchAndUnpack()
 {
     const int listed = GetUpdateFiles();
