@@ -12,7 +12,7 @@ using pathutil::ParentOf;
 
 using pathutil::DoubledBackslashes;
 
-int CTalvoUpdateImp::UpdateRun()
+int CTalvoUpdateImp::UpdateRunBody()
 {
     if (m_installNow)
         return InstallFiles();
@@ -57,7 +57,7 @@ int CTalvoUpdateImp::UpdateRun()
     return RunInstallPhase(InstallPhase::InlineInUpdateRun);
 }
 
-int CTalvoUpdateImp::InstallFiles()
+int CTalvoUpdateImp::InstallFilesBody()
 {
     emit SIGNAL_INSTALL_START();
     return RunInstallPhase(InstallPhase::AfterQuestion);
