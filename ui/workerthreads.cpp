@@ -2,8 +2,17 @@
 
 #include "engine/talvoupdateimp.h"
 
+void CEngineThread::WaitForPredecessors()
+{
+    for (QThread* predecessor : m_predecessors) {
+        if (predecessor != nullptr && predecessor != this)
+            predecessor->wait();
+    }
+}
+
 void CQThread::run()
 {
+    WaitForPredecessors();
     if (m_pUpdateImp == nullptr)
         return;
     if (m_bUpdateMode)

@@ -2,11 +2,13 @@
 
 #include "ui/ruzuroruzaza.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QThread>
 
 #include "ui/screenautozoom.h"
 #include "ui/updatebtn.h"
@@ -93,6 +95,19 @@ public:
     }
     std::size_t QueuedDescriptions() const { return m_dialog.m_updateFileNames.size(); }
     bool Dragging() const { return m_dialog.m_bDragging; }
+
+    // The workers and the run.
+    bool RunUnderWay() const { return m_dialog.RunUnderWay(); }
+    bool AnyWorkerRunning() const { return m_dialog.AnyWorkerRunning(); }
+    // Waits until every worker has ended and lets the dialog see their ends.
+    static void WaitForWorkers(RUZuroRuzaza& dialog)
+    {
+        for (QThread* worker : dialog.AllWorkers()) {
+            if (worker != nullptr)
+                worker->wait();
+        }
+        QCoreApplication::processEvents();
+    }
 
 private:
     const RUZuroRuzaza& m_dialog;

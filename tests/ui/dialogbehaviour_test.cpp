@@ -80,6 +80,7 @@ protected:
             EXPECT_TRUE(testsupport::WaitUntil(
                 [&] { return RUZuroRuzazaTestAccess(*dialog).UpdateState() == RUZuroRuzaza::UpdateFailed; }, 10000));
         }
+        RUZuroRuzazaTestAccess::WaitForWorkers(*dialog);
         return dialog;
     }
 
