@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <QThread>
 
+#include "platform/windowmessage.h"
 #include "ui/screenautozoom.h"
 #include "ui/updatebtn.h"
 
@@ -99,6 +100,12 @@ public:
     // The workers and the run.
     bool RunUnderWay() const { return m_dialog.RunUnderWay(); }
     bool AnyWorkerRunning() const { return m_dialog.AnyWorkerRunning(); }
+    // Hands a window message to the dialog as the window system does.
+    static bool DeliverNative(RUZuroRuzaza& dialog, platform::WindowMessage message)
+    {
+        long result = 0;
+        return dialog.nativeEvent(QByteArrayLiteral("windows_generic_MSG"), &message, &result);
+    }
     // Waits until every worker has ended and lets the dialog see their ends.
     static void WaitForWorkers(RUZuroRuzaza& dialog)
     {
