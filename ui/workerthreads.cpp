@@ -23,12 +23,14 @@ void CQThread::run()
 
 void CQThreadCheckUpdate::run()
 {
+    WaitForPredecessors();
     if (m_pUpdateImp != nullptr && m_bUpdateMode)
         m_pUpdateImp->CheckUpdate();
 }
 
 void CQThreadCalNeedSpace::run()
 {
+    WaitForPredecessors();
     QString needSpace;
     if (m_pUpdateImp != nullptr)
         m_pUpdateImp->QueryNeedSpace(needSpace);

@@ -18,7 +18,8 @@ public:
     void SetUpdateMode(bool bUpdateMode) { m_bUpdateMode = bUpdateMode; }
     // Workers that must have ended before this one calls the engine, which takes one operation at
     // a time: the worker that asked the install question is still on its way out when the answer
-    // comes, and the space query may still run when the install starts. Borrowed.
+    // comes, and the space query may still run when the install starts. Borrowed; this worker
+    // itself and workers never started are no reason to wait.
     void SetPredecessors(std::vector<QThread*> predecessors) { m_predecessors = std::move(predecessors); }
 
 protected:
