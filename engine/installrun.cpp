@@ -13,7 +13,7 @@ using pathutil::DoubledBackslashes;
 
 // A first installation into m_strInstallPath: packages from the server into a version folder,
 // then the launcher, the shortcuts and the uninstall entry.
-int CTalvoUpdateImp::Load()
+int CTalvoUpdateImp::LoadBody()
 {
     emit SIGNAL_UPDATE_START();
     const int slash = m_strRunDir.lastIndexOf(QLatin1Char('/'));

@@ -67,7 +67,7 @@ QByteArray CTalvoUpdateImp::AnswerPath(const QString& folder)
     return Local(QDir::toNativeSeparators(folder + QStringLiteral("/productNew.ini")));
 }
 
-int CTalvoUpdateImp::CheckUpdate()
+int CTalvoUpdateImp::CheckUpdateBody()
 {
     if (m_checkDone)
         return m_checkResult ? 1 : 0;
@@ -182,7 +182,7 @@ bool CTalvoUpdateImp::PrepareVersionFolder(const char* message)
     return true;
 }
 
-void CTalvoUpdateImp::QueryNeedSpace(QString& strNeedSpace)
+void CTalvoUpdateImp::QueryNeedSpaceBody(QString& strNeedSpace)
 {
     const QByteArray answerPath = AnswerPath(m_strAppDir);
     Talvo_Log log(1);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -121,7 +122,8 @@ public:
     void RefreshStartCfg();
     int SaveStartCfg();
 
-    // Long operations run by the worker threads.
+    // Long operations run by the worker threads. One runs at a time: an operation started on
+    // another thread while one is under way is refused (a log line, -1, nothing else happens).
     int CheckUpdate();
     // A whole update; with m_installNow set only its install phase.
     int UpdateRun();
@@ -190,6 +192,21 @@ private:
     QByteArray m_releaseKey;
 
     void Trace(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+
+    // The long operations' work, entered through the guard of their public names.
+    int CheckUpdateBody();
+    int UpdateRunBody();
+    int InstallFilesBody();
+    int LoadBody();
+    void QueryNeedSpaceBody(QString& strNeedSpace);
+    // The one-operation guard. The thread that runs an operation may enter further ones (a run
+    // checks for the update, a forced check runs the update); other threads are refused.
+    bool EnterOperation(const char* name);
+    void LeaveOperation();
+    template <typename Body>
+    int Exclusive(const char* name, Body body);
+    std::atomic<Qt::HANDLE> m_operationThread{nullptr};
+    int m_operationDepth = 0; // touched by the owning thread only
     enum class InstallPhase { InlineInUpdateRun, AfterQuestion };
 
     void CreateDownloader(Talvo_Log* pLog);

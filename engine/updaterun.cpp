@@ -12,7 +12,7 @@ using pathutil::ParentOf;
 
 using pathutil::DoubledBackslashes;
 
-int CTalvoUpdateImp::UpdateRun()
+int CTalvoUpdateImp::UpdateRunBody()
 {
     if (m_installNow)
         return InstallFiles();
@@ -57,13 +57,13 @@ int CTalvoUpdateImp::UpdateRun()
     return RunInstallPhase(InstallPhase::InlineInUpdateRun);
 }
 
-int CTalvoUpdateImp::InstallFiles()
+int CTalvoUpdateImp::InstallFilesBody()
 {
     emit SIGNAL_INSTALL_START();
     return RunInstallPhase(InstallPhase::AfterQuestion);
 }
 
-// Steps 3 to 5 of a run: what the old layout and an earlier self-update left behind.
+// Before a run begins: clears what the old layout and an earlier self-update left behind.
 void CTalvoUpdateImp::RemoveOldLayoutLeftoversBeforeRun()
 {
     const QString root = ParentOf(m_strClientDir);
@@ -86,7 +86,7 @@ void CTalvoUpdateImp::RemoveOldLayoutLeftoversBeforeRun()
     }
 }
 
-// Steps 10 to 14: the download list, the packages, the staging folder.
+// The download list, the packages, then the staging folder they are unpacked into.
 bool CTalvoUpdateImp::FetchAndUnpack()
 {
     const int listed = GetUpdateFiles();
