@@ -188,8 +188,13 @@ TEST_F(ConversionTest, BuildsTheNewClientFolderAndTheBackupAndRestartsFromTheNew
         CIniReader marker;
         ASSERT_TRUE(marker.Load(NewDir() + "/IsNewDirConstructure.ini"));
         EXPECT_EQ(marker.Value("Structure", "val"), "isNewDirStructure");
-        EXPECT_FALSE(QFileInfo::exists(Root() + "/TLClient.exe"));
+        // The tree ships no launcher: the old client program keeps its place (a copy is kept for
+        // the clean-up), and start.ini already names the new folder.
+        EXPECT_EQ(ReadFile(Root() + "/TLClient.exe"), "old client");
         EXPECT_EQ(ReadFile(Root() + "/TLClientRemain.exe"), "old client");
+        CIniReader start;
+        ASSERT_TRUE(start.Load(Root() + "/start.ini"));
+        EXPECT_EQ(start.Value("path", "ver"), "TLClient_NewDirConstructure");
         const QFileInfo rollback(Root() + "/TLRollback.lnk");
         EXPECT_TRUE(rollback.isSymLink());
         EXPECT_EQ(rollback.symLinkTarget(), NewUpdaterFolder() + "/TLRollback.exe");
@@ -330,7 +335,10 @@ TEST_F(ConversionTest, RecordListsEveryOldEntryInWalkOrderWithFoldersBeforeTheir
             }
         }
     }
-    EXPECT_EQ(ReadFile(Root() + "/TLClientRemain.exe"), "old client");
+    // The copy step leaves the old client program where it is: the launcher takes its place only
+    // once start.ini names the new folder.
+    EXPECT_EQ(ReadFile(Root() + "/TLClient.exe"), "old client");
+    EXPECT_FALSE(QFileInfo::exists(Root() + "/TLClientRemain.exe"));
 }
 
 TEST_F(ConversionTest, UnwritableRecordKeepsTheOldClientExecutable)
@@ -401,8 +409,9 @@ TEST_F(ConversionTest, NoMarkerOrNoRestartEndsWithMinusOneAndNothingStarted)
         EXPECT_FALSE(QFileInfo::exists(engine.m_strRunDir)) << "the remaining start steps are skipped";
         EXPECT_TRUE(engine.m_keepNames.empty());
         // The old tree keeps its client, so the next start runs in update mode and tries again.
-        EXPECT_TRUE(QFileInfo::exists(Root() + "/TLClient.exe"));
-        EXPECT_FALSE(QFileInfo::exists(Root() + "/TLClientRemain.exe"));
+        EXPECT_EQ(ReadFile(Root() + "/TLClient.exe"), "old client");
+        // Without a marker start.ini is not written; with one it names the complete new folder.
+        EXPECT_EQ(QFileInfo::exists(Root() + "/start.ini"), !c.bNewFolderBlocked);
     }
 }
 
