@@ -23,10 +23,17 @@ bool IsRunFolderName(const QString& name)
 }
 
 // Version folders a run builds and gives up: "new<version>" beside a running version of that
-// name, and folders set aside with the suffix "_old".
-bool IsSetAsideVersionName(const QString& name)
+// name, and folders set aside with the suffix "_old". A version folder gets its layout marker
+// as soon as it is made; a folder of such a name without one (and not empty) is somebody
+// else's and stays.
+bool IsSetAsideVersionFolder(const QFileInfo& folder)
 {
-    return name.startsWith(QLatin1String("new")) || name.endsWith(QLatin1String("_old"));
+    const QString name = folder.fileName();
+    if (!name.startsWith(QLatin1String("new")) && !name.endsWith(QLatin1String("_old")))
+        return false;
+    return name.startsWith(QLatin1String("TLClient_NewDirConstructure")) ||
+           QFileInfo::exists(folder.filePath() + QStringLiteral("/IsNewDirConstructure.ini")) ||
+           pathutil::FolderEntries(folder.filePath()).isEmpty();
 }
 
 } // namespace
@@ -90,7 +97,7 @@ void CTalvoUpdateImp::RemoveUnrecordedVersionFolders(const QString& root)
     const QString launched = pathutil::LastComponentOf(LaunchedFolder(root));
     for (const QFileInfo& entry : pathutil::FolderEntries(root)) {
         const QString name = entry.fileName();
-        if (!entry.isDir() || entry.isSymLink() || !IsSetAsideVersionName(name) || recorded.contains(name) ||
+        if (!entry.isDir() || entry.isSymLink() || !IsSetAsideVersionFolder(entry) || recorded.contains(name) ||
             name == launched || entry.filePath() == m_strClientDir || entry.filePath() == m_strNewVersionDir)
             continue;
         Trace(3, "start to removeRecursively.path[%s]", Local(entry.filePath()).constData());

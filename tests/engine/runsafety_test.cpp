@@ -230,3 +230,46 @@ TEST_F(RunSafetyTest, ARunSwitchesOnlyToAVersionWithEveryItemPlacedAndItsClient)
         QDir(Root() + "/2.0").removeRecursively();
     }
 }
+
+// What runs stopped half-way left goes before the next run starts its work; what belongs to the
+// user or to a recorded or launched version stays.
+TEST_F(RunSafetyTest, ARunRemovesWhatStoppedRunsLeftAndNothingElse)
+{
+    const QString updater = Client() + "/RUZuroRuzazaDir";
+    const QString marker = "/IsNewDirConstructure.ini";
+    WriteFile(Root() + "/VersionRecord.ini", "[20240101120000]\r\nVersion=0.9_old\r\n");
+    struct Item
+    {
+        QString path;
+        bool bStays;
+    };
+    const Item items[] = {
+        {updater + "/20240101120000/unzipTmp/TLClient.exe", false}, // a stale run folder
+        {updater + "/selfupdate.ini_tmp", false},                    // a replacement never finished
+        {Root() + "/TLClient.exe_tmp", false},
+        {Root() + "/start.ini_bak", false},           // its file is there: the set-aside goes
+        {Root() + "/new2.5" + marker, false},         // a half-made version folder
+        {Root() + "/1.5_old" + marker, false},        // a set-aside version no record names
+        {Root() + "/TLClient_NewDirConstructure_old/a.txt", false},
+        {Root() + "/0.9_old" + marker, true},         // recorded
+        {Root() + "/newsletters/march.txt", true},    // the user's, no version folder
+        {Root() + "/notes_old/a.txt", true},          // the user's as well
+        {updater + "/mydata/20240101120000.txt", true},
+    };
+    for (const Item& item : items)
+        WriteFile(item.path, "x");
+    // A set-aside whose file is gone is the only copy left: it is put back.
+    WriteFile(Root() + "/TLClient.exe.manifest_bak", "the launcher's manifest");
+
+    StartEngine();
+    PublishRelease(0, "2.0", {{"mirabo_core.zip", {{"TLClient.exe", "client 2.0", 0100755}}}});
+    EXPECT_EQ(m_engine.UpdateRun(), 0);
+    ASSERT_EQ(m_success.count(), 1) << m_log.Dump();
+    for (const Item& item : items)
+        EXPECT_EQ(QFileInfo::exists(item.path), item.bStays) << item.path.toStdString();
+    EXPECT_EQ(ReadFile(Root() + "/TLClient.exe.manifest"), "the launcher's manifest");
+    EXPECT_FALSE(QFileInfo::exists(Root() + "/TLClient.exe.manifest_bak"));
+    EXPECT_EQ(Launched(), "2.0");
+    EXPECT_TRUE(QFileInfo(Root() + "/2.0/RUZuroRuzazaDir/RUZuroRuzaza.exe").isFile())
+        << "a release without an updater gets the running one";
+}

@@ -446,3 +446,53 @@ TEST_F(ConversionTest, RealUpdaterConvertsTheTreeAndHandsOverToItsCopy)
     EXPECT_TRUE(WaitUntil([this] { return !QFileInfo::exists(Root() + "/RUZuroRuzazaDir"); }, kProcessWaitMs));
     EXPECT_EQ(UpdatersRunningFrom(NewUpdaterFolder()), 1) << "the copy keeps running";
 }
+
+// The conversion keeps one layout startable at every instant: with a launcher in the tree the
+// root's TLClient.exe becomes the launcher only after start.ini names the complete new folder,
+// and the old client program is kept first.
+TEST_F(ConversionTest, TheLauncherTakesTheOldClientsPlaceOnceStartIniNamesTheNewFolder)
+{
+    LayOutOldTree();
+    WriteFile(Root() + "/Start.exe", "launcher");
+    WriteFile(Root() + "/trader.ini", "[account]\r\nlast=8801\r\n");
+    ImageStopper stopper(NewUpdater());
+
+    CTalvoUpdateImp engine;
+    ASSERT_EQ(Convert(engine), 1) << m_log.Dump();
+    CIniReader start;
+    ASSERT_TRUE(start.Load(Root() + "/start.ini"));
+    EXPECT_EQ(start.Value("path", "ver"), "TLClient_NewDirConstructure");
+    EXPECT_EQ(start.Value("path", "name"), "TLClient.exe");
+    EXPECT_EQ(ReadFile(Root() + "/TLClient.exe"), "launcher");
+    EXPECT_EQ(ReadFile(Root() + "/TLClientRemain.exe"), "old client");
+    EXPECT_EQ(ReadFile(NewDir() + "/TLClient.exe"), "old client");
+    EXPECT_EQ(ReadFile(NewDir() + "/trader.ini"), "[account]\r\nlast=8801\r\n");
+    EXPECT_TRUE(QFileInfo::exists(NewDir() + "/IsNewDirConstructure.ini"));
+    EXPECT_TRUE(QFileInfo::exists(Root() + "/RUZuroRuzazaDir/RUZuroRuzaza.exe"))
+        << "the old updater folder goes only when the new updater runs";
+    EXPECT_EQ(ListFilesBelow(Root()).filter("_tmp"), QStringList());
+}
+
+// An updater of the old layout started after start.ini named the converted folder (a conversion
+// stopped after that point) converts nothing again: it completes the last steps and hands over
+// to the converted folder's updater.
+TEST_F(ConversionTest, AnOldLayoutUpdaterHandsOverToTheFolderStartIniNames)
+{
+    LayOutOldTree();
+    WriteFile(Root() + "/Start.exe", "launcher");
+    for (const char* file : {"/TLClient.exe", "/Start.exe"})
+        WriteFile(NewDir() + file, ReadFile(Root() + file));
+    ASSERT_TRUE(CopyExecutable(testsupport::SleeperBinary(), NewUpdater()));
+    WriteFile(NewDir() + "/IsNewDirConstructure.ini", "[Structure]\r\nval=isNewDirStructure\r\n");
+    WriteFile(Root() + "/start.ini", "[path]\r\nver=TLClient_NewDirConstructure\r\nname=TLClient.exe\r\n");
+    ImageStopper stopper(NewUpdater());
+
+    CTalvoUpdateImp engine;
+    ASSERT_EQ(Convert(engine), 1) << m_log.Dump();
+    EXPECT_TRUE(WaitUntil([this] { return UpdatersRunningFrom(NewUpdaterFolder()) == 1; }, kProcessWaitMs));
+    EXPECT_FALSE(QFileInfo::exists(Backup())) << "nothing is copied again";
+    EXPECT_FALSE(QFileInfo::exists(NewDir() + "_old"));
+    EXPECT_EQ(ReadFile(Root() + "/TLClient.exe"), "launcher");
+    EXPECT_EQ(ReadFile(Root() + "/TLClientRemain.exe"), "old client");
+    EXPECT_TRUE(m_log.Has(3, "CreateNewDirConstructure the tree is converted, [" + NewDir().toUtf8() + "] takes over"));
+}
