@@ -49,10 +49,16 @@ void CTalvoUpdateImp::RemoveStoppedRunLeftovers()
     RemoveUnrecordedVersionFolders(root);
 }
 
-// Working folders of earlier runs below the updater folder; this run's own stays.
+// Working folders of earlier runs below the updater folder. This run's own folder stays, but
+// not a staging folder in it: a run stopped within the same second as this one started has the
+// same folder name and may have left its staging half moved away; this run unpacks again.
 void CTalvoUpdateImp::RemoveStaleRunFolders()
 {
     const QString ownRun = pathutil::LastComponentOf(m_strRunDir);
+    const QString ownStaging = m_strRunDir + QStringLiteral("/unzipTmp");
+    if (!m_strRunDir.isEmpty() && QFileInfo(ownStaging).isDir())
+        pathutil::RemoveTree(ownStaging);
+    m_stagingUsed = false;
     for (const QFileInfo& entry : pathutil::FolderEntries(m_strWorkDir)) {
         if (!entry.isDir() || entry.isSymLink() || entry.fileName() == ownRun || !IsRunFolderName(entry.fileName()))
             continue;
