@@ -15,5 +15,7 @@ if [ ! -x "$build/tests/engine/killsweep_test" ]; then
 fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}"
-"$build/tests/engine/killsweep_test" | grep -E '^\[ (sweep|  OK|  FAILED|  PASSED)|^    kill|^\[==' || true
-"$build/tests/engine/killsweep_test" --gtest_brief=1 >/dev/null
+set +e
+"$build/tests/engine/killsweep_test" | grep -E '^\[ (sweep|  OK|  FAILED|  PASSED)|^    kill|^\[=='
+status=${PIPESTATUS[0]}
+exit "$status"
