@@ -90,12 +90,14 @@ void CTalvoUpdateImp::CopyMissingFiles(const QString& source, const QString& tar
 }
 
 // The launcher starts start.ini's folder + "/TLClient.exe"; in update mode the new version must
-// also bring its manifest and an updater for the next update.
+// also bring its manifest, an updater for the next update and the layout marker (without it
+// that updater would take the tree for an old-layout one and convert it).
 bool CTalvoUpdateImp::NewVersionIsComplete()
 {
     QStringList required{QStringLiteral("/TLClient.exe")};
     if (m_updateMode)
-        required << QStringLiteral("/productNew.ini") << QLatin1String(kUpdaterFolderName) + QStringLiteral("/RUZuroRuzaza.exe");
+        required << QStringLiteral("/productNew.ini") << QLatin1String(kUpdaterFolderName) + QStringLiteral("/RUZuroRuzaza.exe")
+                 << QStringLiteral("/IsNewDirConstructure.ini");
     for (const QString& relative : required) {
         if (!QFileInfo(m_strNewVersionDir + relative).isFile()) {
             Trace(1, "<error>The new version [%s] has no [%s]; the launcher keeps the running version",
