@@ -273,3 +273,40 @@ TEST_F(RunSafetyTest, ARunRemovesWhatStoppedRunsLeftAndNothingElse)
     EXPECT_TRUE(QFileInfo(Root() + "/2.0/RUZuroRuzazaDir/RUZuroRuzaza.exe").isFile())
         << "a release without an updater gets the running one";
 }
+
+// A version folder that a stopped run left half-made is built again from nothing and never
+// switched to as it stands: under the version's own name (set aside first) and beside a
+// launched folder of that name ("new2.0"), which stays untouched until start.ini moves on.
+TEST_F(RunSafetyTest, AHalfMadeVersionFolderIsBuiltAgainFromNothing)
+{
+    struct Case
+    {
+        const char* what;
+        QString halfMade;
+        bool bTwoLaunched;
+    };
+    const Case cases[] = {{"under its own name", "2.0", false}, {"beside a launched 2.0", "new2.0", true}};
+    StartEngine();
+    PublishRelease(0, "2.0", {{"mirabo_core.zip", {{"TLClient.exe", "client 2.0", 0100755}}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* folder : {"2.0", "new2.0", "2.0_old"})
+            QDir(Root() + "/" + folder).removeRecursively();
+        WriteFile(Root() + "/start.ini", QByteArray("[path]\r\nver=") + (c.bTwoLaunched ? "2.0" : "1.0") +
+                                             "\r\nname=TLClient.exe\r\n");
+        if (c.bTwoLaunched)
+            WriteFile(Root() + "/2.0/TLClient.exe", "the launched 2.0");
+        WriteFile(Root() + "/" + c.halfMade + "/TLClient.exe", "half written by a stopped run");
+        WriteFile(Root() + "/" + c.halfMade + "/junk.dll", "from a stopped run");
+        m_success.clear();
+        m_engine.m_checkDone = false;
+
+        EXPECT_EQ(m_engine.UpdateRun(), 0);
+        ASSERT_EQ(m_success.count(), 1) << m_log.Dump();
+        EXPECT_EQ(Launched(), c.halfMade);
+        EXPECT_EQ(ReadFile(Root() + "/" + c.halfMade + "/TLClient.exe"), "client 2.0");
+        EXPECT_FALSE(QFileInfo::exists(Root() + "/" + c.halfMade + "/junk.dll"));
+        if (c.bTwoLaunched)
+            EXPECT_EQ(ReadFile(Root() + "/2.0/TLClient.exe"), "the launched 2.0");
+    }
+}
