@@ -116,7 +116,8 @@ int CTalvoUpdateImp::FinishSelfUpdate()
               Local(previous).constData(), errorCode);
         return FailSelfUpdate("could not keep the running updater");
     }
-    if (!pathutil::ReplaceFileAtomically(staged, newExecutable, pathutil::Durability::Flushed, &errorCode)) {
+    if (!pathutil::ReplaceFileAtomically(staged, newExecutable, pathutil::Durability::Flushed, &errorCode) &&
+        !(newExecutable == running && keptPrevious && SwapByRenamingTheRunningFile(staged))) {
         Trace(1, "<error>FinishSelfUpdate copy [%s] to [%s] fail, error code:[%d]", Local(staged).constData(),
               Local(newExecutable).constData(), errorCode);
         return FailSelfUpdate("could not put the new updater in place");
@@ -141,6 +142,35 @@ int CTalvoUpdateImp::FinishSelfUpdate()
     }
     platform::EndProcess(0);
     return 0;
+}
+
+// Some systems refuse to replace the file of a running program but let it be renamed. There the
+// running file moves over the previous updater's name (its copy is there already) and the new
+// file, written and flushed beforehand, takes its place: the folder lacks the updater only
+// between these two renames.
+bool CTalvoUpdateImp::SwapByRenamingTheRunningFile(const QString& staged)
+{
+    const QString running = m_strWorkDir + QLatin1String(kUpdaterName);
+    const QString previous = m_strWorkDir + QLatin1String(kPreviousUpdaterName);
+    const QString temporary = pathutil::TemporaryNameFor(running);
+    int errorCode = 0;
+    if (!platform::CopyFileContent(staged, temporary, &errorCode) || !platform::FlushFile(temporary)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    if (!platform::ReplacePath(running, previous, &errorCode)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    if (!platform::RenamePath(temporary, running, &errorCode)) {
+        platform::RenamePath(previous, running, nullptr);
+        QFile::remove(temporary);
+        return false;
+    }
+    platform::SyncFolder(m_strWorkDir);
+    Trace(3, "FinishSelfUpdate [%s] could not be replaced in place, it was renamed to [%s] first",
+          Local(running).constData(), Local(previous).constData());
+    return true;
 }
 
 // The kept copy is renamed back over the running updater's name in one step.

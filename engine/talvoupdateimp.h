@@ -235,6 +235,7 @@ private:
     void ScanUserFiles();
     // Steps of the self-update's swap.
     int FailSelfUpdate(const char* reason);
+    bool SwapByRenamingTheRunningFile(const QString& staged);
     void PutPreviousUpdaterBack(const QString& newExecutable, bool bKeptPrevious);
 };
 

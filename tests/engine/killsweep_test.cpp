@@ -148,6 +148,8 @@ protected:
         environment.insert("XDG_CONFIG_HOME", home + "/.config");
         environment.insert("XDG_DATA_HOME", home + "/.local/share");
         environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
+        for (const QString& name : m_extraEnvironment.keys())
+            environment.insert(name, m_extraEnvironment.value(name));
         if (killAt >= 0) {
             environment.insert("LD_PRELOAD", TALVO_KILLPOINT_PATH);
             environment.insert("TALVO_KILL_TREE", Work());
@@ -244,6 +246,7 @@ protected:
 
     QTemporaryDir m_tmp;
     testsupport::UpdateServer m_server;
+    QProcessEnvironment m_extraEnvironment; // for the runs with the kill point
 };
 
 } // namespace
@@ -395,4 +398,36 @@ TEST_F(KillSweepTest, ConversionOfAnOldLayoutTree)
             return differences;
         }};
     ExpectClean(Sweep(scenario));
+}
+
+// Where the file of the running updater cannot be replaced (the kill point refuses renames onto
+// it, as some systems do for a running program), the swap renames the running file to the
+// previous updater's name first and puts the new one in its place.
+TEST_F(KillSweepTest, SelfUpdateWhereTheRunningFileCannotBeReplaced)
+{
+    const QString package = m_server.Tree() + "/updater/2.0/updater.zip";
+    ASSERT_TRUE(testsupport::MakeZip(package, {{"RUZuroRuzaza.exe", Updater("2.0"), 0100755}}));
+    const QByteArray updaterManifest = "[files]\r\nversion=2.0\r\ncount=1\r\n" +
+                                       ManifestEntry(1, "RUZuroRuzaza.exe", "/updater/2.0/updater.zip", "2.0", package);
+    m_server.SetManifest("42", 1, updaterManifest);
+    m_server.SetManifest("42", 0, "[files]\r\nversion=1.0\r\ncount=0\r\n");
+    LayOutNewLayout(Root());
+    m_extraEnvironment.insert("TALVO_REFUSE_REPLACE", "RUZuroRuzaza.exe");
+
+    const QString updater = Root() + "/1.0/RUZuroRuzazaDir";
+    const killsweep::ChainEnd end = Start(
+        [&](const QString&, QStringList* arguments) {
+            *arguments = QStringList{updater, "0", "1"};
+            return updater + "/RUZuroRuzaza.exe";
+        },
+        0);
+    EXPECT_TRUE(end.bChainEnded);
+    EXPECT_EQ(ReadFile(updater + "/RUZuroRuzaza.exe"), Updater("2.0"));
+    EXPECT_TRUE(QFileInfo(updater + "/RUZuroRuzaza.exe").isExecutable());
+    EXPECT_EQ(ReadFile(updater + "/RUZuroRuzaza_Old.exe"), Updater("1.9"));
+    EXPECT_EQ(ReadFile(updater + "/selfupdate.ini"), updaterManifest);
+    QByteArray log;
+    for (const QFileInfo& file : QDir(Root() + "/DownUpdateLog").entryInfoList(QDir::Files))
+        log += ReadFile(file.filePath());
+    EXPECT_TRUE(log.contains("could not be replaced in place, it was renamed to [")) << log.constData();
 }
