@@ -57,6 +57,17 @@ int CTalvoUpdateImp::LoadBody()
         Trace(1, "<error>LoadInstall files fail.");
         return FailInstall();
     }
+    // The version folder is complete (marker and manifest included) and on disk before start.ini
+    // names it.
+    if (!platform::WritePrivateProfileString(QStringLiteral("Structure"), QStringLiteral("val"),
+                                             QStringLiteral("isNewDirStructure"),
+                                             m_strNewVersionDir + QStringLiteral("/IsNewDirConstructure.ini")))
+        return -1;
+    if (!CopyFile(m_strRunDir + QStringLiteral("/productNew.ini"), m_strNewVersionDir + QStringLiteral("/productNew.ini")))
+        return FailInstall();
+    if (!NewVersionIsComplete())
+        return FailInstall();
+    FlushNewVersion();
     SaveStartCfg();
     Trace(3, "progress 80");
     GenerateShortcut();
@@ -64,16 +75,10 @@ int CTalvoUpdateImp::LoadBody()
     return FinishInstall();
 }
 
-// Steps after the files are in place: the layout marker, the local manifest, the clean-up
-// programs, the shortcuts and the uninstall entry.
+// Steps after start.ini names the new version: the clean-up programs, the shortcuts and the
+// uninstall entry.
 int CTalvoUpdateImp::FinishInstall()
 {
-    if (!platform::WritePrivateProfileString(QStringLiteral("Structure"), QStringLiteral("val"),
-                                             QStringLiteral("isNewDirStructure"),
-                                             m_strNewVersionDir + QStringLiteral("/IsNewDirConstructure.ini")))
-        return -1;
-    if (!CopyFile(m_strRunDir + QStringLiteral("/productNew.ini"), m_strNewVersionDir + QStringLiteral("/productNew.ini")))
-        return FailInstall();
     RunCmd();
     const QString root = pathutil::ParentOf(m_strNewVersionDir);
     const QString launcher = root + QStringLiteral("/TLClient.exe");

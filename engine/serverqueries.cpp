@@ -168,7 +168,7 @@ bool CTalvoUpdateImp::PrepareVersionFolder(const char* message)
     const bool namesRunningFolder =
         QFileInfo(m_strNewVersionDir).canonicalFilePath() == QFileInfo(m_strClientDir).canonicalFilePath() &&
         QFileInfo::exists(m_strClientDir);
-    if (namesRunningFolder || !CreateNewFolderIfNameExisted(m_strNewVersionDir))
+    if (namesRunningFolder || NamedByStartIni(m_strNewVersionDir) || !CreateNewFolderIfNameExisted(m_strNewVersionDir))
         m_strNewVersionDir = base + QStringLiteral("/new") + m_strServerVersion;
     if (QFileInfo(m_strNewVersionDir).isDir())
         return true;
