@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,14 @@ bool SetCurrentFolder(const QString& folder, int* pErrorCode)
     if (pErrorCode != nullptr)
         *pErrorCode = ok ? 0 : errno;
     return ok;
+}
+
+void IgnoreFileSizeLimitSignal()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 } // namespace platform
