@@ -385,3 +385,14 @@ TEST_F(ZipperTest, ManyFilesArriveWholeAndAFailureAmongThemLeavesNoPartialFile)
         }
     }
 }
+
+TEST_F(ZipperTest, NameStoredInSeveralSpellingsHoldsItsLastEntry)
+{
+    std::vector<ZipEntry> entries = ManyFiles();
+    entries.push_back({"f0\\0.bin", "the same file, written again"});
+    entries.push_back({"./f0/0.bin", "and once more: this one stays"});
+    ASSERT_EQ(Extract(entries), CTalvoZipper::Ok);
+    EXPECT_EQ(ListFilesBelow(m_dest).size(), 240);
+    EXPECT_EQ(ReadFile(m_dest + "/f0/0.bin"), "and once more: this one stays");
+    EXPECT_EQ(ReadFile(m_dest + "/f1/1.bin"), entries[1].content);
+}
