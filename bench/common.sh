@@ -43,14 +43,17 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'; }
 
 # Options shared by the benchmarks: --cores LIST pins every timed command to those CPUs
-# (taskset -c LIST); --runs N sets the number of paired runs. The rest stays in bench_args.
+# (taskset -c LIST); --runs N sets the number of paired runs; --profile FOLDER asks for
+# profiles in FOLDER. The rest stays in bench_args.
 bench_parse_options() {
   bench_pin=()
   bench_args=()
+  bench_profile=""
   while [ $# -gt 0 ]; do
     case "$1" in
       --cores) bench_pin=(taskset -c "$2"); shift 2 ;;
       --runs) bench_runs=$2; shift 2 ;;
+      --profile) bench_profile=$2; shift 2 ;;
       *) bench_args+=("$1"); shift ;;
     esac
   done

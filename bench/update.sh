@@ -8,7 +8,9 @@
 # The release is the demo client 2.0 plus FILES generated files of KIB KiB in folders of 300,
 # one package per folder, published with the project's release publisher; the installed client
 # is version 1.0 in the new layout. --cores 0,1 pins the client side (ours and the peer's
-# tools, not nginx) to those CPUs. Builds Release in build/release.
+# tools, not nginx) to those CPUs. --profile FOLDER adds one run of ours under strace -c -f
+# (system calls: counts and time) and one under perf record -g, with their reports in FOLDER.
+# Builds Release in build/release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/common.sh
@@ -16,6 +18,8 @@ bench_runs=3
 bench_parse_options "$@"
 files=${bench_args[0]:-3000}
 kib=${bench_args[1]:-100}
+profile=""
+[ -z "$bench_profile" ] || profile=$(mkdir -p "$bench_profile" && cd "$bench_profile" && pwd)
 broker=bench
 
 bench_ensure_packages
@@ -83,12 +87,13 @@ mapfile -t urls < <(tr -d '\r' <"$work/server/brokers/$broker/productNew.ini" | 
 echo "release: ${#urls[@]} packages, $(du -sm "$work/server/release" | cut -f1) MB packed, $(du -sm "$work/release" | cut -f1) MB unpacked"
 start_server
 
-# One update run of ours; prints its step lines ("download 1.234", ...).
+# One update run of ours, the command given in front of it; prints its step lines
+# ("download 1.234", ...).
 run_ours() {
   lay_out_installed_client
   settle
   env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
-    "${bench_pin[@]}" "$bench_bin/talvo-updatebench" "$work/root/1.0" "$addr" "$broker" "$work/log"
+    "$@" "${bench_pin[@]}" "$bench_bin/talvo-updatebench" "$work/root/1.0" "$addr" "$broker" "$work/log"
 }
 
 # The same packages with curl, unzip and cp -r; prints the same step lines.
@@ -115,11 +120,12 @@ run_peer() {
   printf 'download %s\nunpack %s\nplace %s\ntotal %s\n' "$download" "$unpack" "$place" "$total"
 }
 
-step() { sed -n "s/^$1 //p" <<<"$2"; } # step NAME OUTPUT
+step() { sed -n "s/^$1 \([^ ]*\).*/\1/p" <<<"$2"; }      # step NAME OUTPUT: its seconds
+step_cpu() { sed -n "s/^$1 [^ ]* \([^ ]*\)$/\1/p" <<<"$2"; } # its processor seconds
 
 steps=(checks download unpack place finish total)
-declare -A ours peer
-for name in "${steps[@]}"; do ours[$name]=""; peer[$name]=""; done
+declare -A ours ours_cpu peer
+for name in "${steps[@]}"; do ours[$name]=""; ours_cpu[$name]=""; peer[$name]=""; done
 
 # The engine's result must be the release.
 first=$(run_ours) || { echo "talvo-updatebench failed:"; echo "$first"; tail -n 20 "$work"/log/*.log; exit 1; } >&2
@@ -138,6 +144,7 @@ for run in $(seq "$bench_runs"); do
   fi
   for name in "${steps[@]}"; do
     ours[$name]+=" $(step "$name" "$a")"
+    ours_cpu[$name]+=" $(step_cpu "$name" "$a")"
     peer[$name]+=" $(step "$name" "$b")"
   done
   echo "  run $run: ours $(step total "$a") s, curl + unzip + cp -r $(step total "$b") s"
@@ -145,15 +152,30 @@ done
 
 declare -A peer_name=([download]="curl" [unpack]="unzip" [place]="cp -r" [total]="curl + unzip + cp -r")
 echo
-printf '%-10s %10s %10s %8s  %s\n' "step" "ours s" "peer s" "ratio" "peer"
+printf '%-10s %10s %10s %10s %8s  %s\n' "step" "ours s" "ours cpu s" "peer s" "ratio" "peer"
 for name in "${steps[@]}"; do
   o=$(median ${ours[$name]})
+  c=$(median ${ours_cpu[$name]})
   if [ -n "${peer_name[$name]:-}" ]; then
     p=$(median ${peer[$name]})
-    printf '%-10s %10s %10s %8s  %s\n' "$name" "$o" "$p" "$(ratio "$o" "$p")" "${peer_name[$name]}"
+    printf '%-10s %10s %10s %10s %8s  %s\n' "$name" "$o" "$c" "$p" "$(ratio "$o" "$p")" "${peer_name[$name]}"
   else
-    printf '%-10s %10s %10s %8s\n' "$name" "$o" "-" "-"
+    printf '%-10s %10s %10s %10s %8s\n' "$name" "$o" "$c" "-" "-"
   fi
 done
-echo "(medians of $bench_runs runs; ratio = our time / the peer's time, 1.00 is the peer's time)"
+echo "(medians of $bench_runs runs; ratio = our time / the peer's time, 1.00 is the peer's time;"
+echo " ours cpu = processor seconds of all our threads in the step)"
 echo "summary files=$files kib=$kib ours=$(median ${ours[total]}) peer=$(median ${peer[total]}) ratio=$(ratio "$(median ${ours[total]})" "$(median ${peer[total]})")"
+
+if [ -n "$profile" ]; then
+  echo
+  echo "Profiling one run of ours into $profile ..."
+  run_ours strace -f -c -o "$profile/strace.txt" >"$profile/strace-steps.txt"
+  run_ours perf record -q -g -o "$profile/perf.data" >"$profile/perf-steps.txt" 2>/dev/null
+  perf report -i "$profile/perf.data" --no-children --sort dso,symbol -g none --stdio 2>/dev/null |
+    grep -v '^#' | grep -v '^$' >"$profile/perf.txt" || true
+  echo "system calls (strace -c -f), by time:"
+  head -n 14 "$profile/strace.txt"
+  echo "hottest functions (perf, self time):"
+  grep -E '^ +[0-9.]+%' "$profile/perf.txt" | head -n 15
+fi

@@ -3,7 +3,9 @@
 // One update of the client installed in CLIENT_DIR (new layout, updater in
 // CLIENT_DIR/RUZuroRuzazaDir) from the update server at SERVER_ADDR, without a window: the
 // check the dialog runs at its start, then the update run the click starts, on this thread.
-// Prints the seconds of the run's steps, read from its progress milestones:
+// Prints the seconds of the run's steps, read from its progress milestones, each followed by
+// the processor seconds of all the process's threads in that step (much less than the step's
+// time: the step waited for the disk or the network):
 //   checks    the click to the download list (self-update check, manifests)
 //   download  the packages
 //   unpack    the packages into the staging folder
@@ -18,6 +20,7 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -28,9 +31,16 @@ constexpr int kDownloaded = 40;
 constexpr int kUnpacked = 60;
 constexpr int kPlaced = 70;
 
-double Seconds(qint64 nanoseconds)
+struct Moment
 {
-    return static_cast<double>(nanoseconds) / 1e9;
+    qint64 nWallNs = 0;
+    std::clock_t nCpu = 0;
+};
+
+void PrintStep(const char* name, const Moment& from, const Moment& to)
+{
+    std::printf("%s %.3f %.3f\n", name, static_cast<double>(to.nWallNs - from.nWallNs) / 1e9,
+                static_cast<double>(to.nCpu - from.nCpu) / CLOCKS_PER_SEC);
 }
 
 } // namespace
@@ -64,25 +74,26 @@ int main(int argc, char** argv)
     }
 
     QElapsedTimer clock;
-    std::map<int, qint64> reached;
+    std::map<int, Moment> reached;
     bool succeeded = false;
     QObject::connect(&engine, &CTalvoUpdateImp::SIGNAL_UPDATEDOWNLOADPROGRESS,
-                     [&](int percent) { reached.emplace(percent, clock.nsecsElapsed()); });
+                     [&](int percent) { reached.emplace(percent, Moment{clock.nsecsElapsed(), std::clock()}); });
     QObject::connect(&engine, &CTalvoUpdateImp::SIGNAL_INSTALL_SUCCESS, [&] { succeeded = true; });
+    const Moment start{0, std::clock()};
     clock.start();
     const int result = engine.UpdateRun();
-    const qint64 total = clock.nsecsElapsed();
+    const Moment end{clock.nsecsElapsed(), std::clock()};
     for (int milestone : {kListed, kDownloaded, kUnpacked, kPlaced}) {
         if (reached.count(milestone) == 0) {
             std::fprintf(stderr, "talvo-updatebench: the run stopped before %d %% (result %d)\n", milestone, result);
             return 1;
         }
     }
-    std::printf("checks %.3f\n", Seconds(reached[kListed]));
-    std::printf("download %.3f\n", Seconds(reached[kDownloaded] - reached[kListed]));
-    std::printf("unpack %.3f\n", Seconds(reached[kUnpacked] - reached[kDownloaded]));
-    std::printf("place %.3f\n", Seconds(reached[kPlaced] - reached[kUnpacked]));
-    std::printf("finish %.3f\n", Seconds(total - reached[kPlaced]));
-    std::printf("total %.3f\n", Seconds(total));
+    PrintStep("checks", start, reached[kListed]);
+    PrintStep("download", reached[kListed], reached[kDownloaded]);
+    PrintStep("unpack", reached[kDownloaded], reached[kUnpacked]);
+    PrintStep("place", reached[kUnpacked], reached[kPlaced]);
+    PrintStep("finish", reached[kPlaced], end);
+    PrintStep("total", start, end);
     return result == 0 && succeeded ? 0 : 1;
 }
