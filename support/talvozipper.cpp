@@ -286,7 +286,8 @@ private:
     int WriteFile(zip_t* archive, const EntryPlan& plan, std::vector<char>* buffer) const
     {
         const QString target = m_strDest + QLatin1Char('/') + plan.strRelativePath;
-        if (QFileInfo(target).isDir() && !QFileInfo(target).isSymLink())
+        const QFileInfo existing(target);
+        if (existing.isDir() && !existing.isSymLink())
             return CTalvoZipper::WriteFailed;
         const QString partial = m_strPartialDir + QLatin1Char('/') + QString::number(plan.nIndex);
         const int written = WritePartialFile(archive, plan, partial, buffer);
@@ -296,7 +297,6 @@ private:
         }
         // What lies under the name (a file of an earlier extraction, a planted link) is
         // replaced only by a complete file.
-        const QFileInfo existing(target);
         if ((existing.exists() || existing.isSymLink()) && !QFile::remove(target)) {
             QFile::remove(partial);
             return CTalvoZipper::WriteFailed;
