@@ -177,5 +177,5 @@ if [ -n "$profile" ]; then
   echo "system calls (strace -c -f), by time:"
   head -n 14 "$profile/strace.txt"
   echo "hottest functions (perf, self time):"
-  grep -E '^ +[0-9.]+%' "$profile/perf.txt" | head -n 15
+  grep -E '^ +[0-9.]+%' "$profile/perf.txt" | head -n 15 | awk '{ printf "%8s  %-24s %s %s\n", $1, $2, $3, $4 }'
 fi
