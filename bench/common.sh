@@ -15,7 +15,7 @@ bench_ensure_packages() {
 bench_build() {
   local build=build/release
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=ON >/dev/null
-  cmake --build "$build" -j "${TALVO_JOBS:-4}" --target talvo-unzip talvo-updatebench >/dev/null
+  cmake --build "$build" -j "${TALVO_JOBS:-4}" --target talvo-unzip talvo-updatebench publish >/dev/null
   bench_bin="$PWD/$build/bin"
 }
 

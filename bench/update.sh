@@ -26,6 +26,7 @@ bench_ensure_packages
 bench_build
 
 work=$(mktemp -d /tmp/talvo-bench.XXXXXX)
+chmod 755 "$work" # the update server's workers read the tree as an unprivileged user
 server_pid=""
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
@@ -35,7 +36,7 @@ trap cleanup EXIT
 
 # The one call of the release publisher: SOURCE VERSION TREE BROKER.
 publish() {
-  tools/publish-release.sh "$@" >/dev/null
+  "$bench_bin/publish" release "$@" >/dev/null
 }
 
 # Serves $work/server; sets addr.
