@@ -1,11 +1,16 @@
 #pragma once
 
+#include "download/chunkeddecoder.h"
 #include "platform/socket.h"
 
 #include <string>
 
 class CDownloadFile;
+class CProgressMeter;
 class Talvo_Log;
+namespace httpheader {
+struct ResponseInfo;
+}
 
 // Told the number of body bytes just written to the file; the result is not used.
 using ProgressCallback = int (*)(int);
@@ -61,22 +66,29 @@ private:
         std::string path;
     };
     struct ChunkedState;
-    enum class ChunkLoopEnd { NeedMore, Terminated, Invalid, WriteFailed };
+    // ReadFirstHeader: the chunked body follows on this connection.
+    static constexpr int kGoOnChunked = 1000;
 
     int OpenConnection(std::string& url, bool bPlain, Connection& connection);
     int ConnectWithRetries(Connection& connection);
 
     int ReceiveResponse(Connection& connection, const std::string& url, const std::string& localPath);
+    int ReadFirstHeader(Connection& connection, ChunkedState& state, int count, const std::string& url,
+                        const std::string& localPath);
+    int RefuseUnreadable(const httpheader::ResponseInfo& info, bool bPlain);
     int ReceiveChunkedBody(Connection& connection, ChunkedState& state, CDownloadFile& file,
                            const std::string& localPath);
     int ReceiveChunks(Connection& connection, ChunkedState& state, CDownloadFile& file,
                       const std::string& localPath);
-    ChunkLoopEnd RunChunkLoop(ChunkedState& state, CDownloadFile& file, bool bTrace);
-    int FailChunkLoop(ChunkLoopEnd end, const ChunkedState& state, const std::string& localPath);
+    int FailChunkLoop(CChunkedDecoder::Status end, const ChunkedState& state, const std::string& localPath);
 
+    struct PlainBody;
     bool DownloadPlain(std::string url, std::string localPath);
-    bool ReceivePlainBody(Connection& connection, CDownloadFile& file, long long& nBodyBytes);
-    bool WritePlainBlock(CDownloadFile& file, const char* data, int size, long long& nBodyBytes);
+    bool RefuseCodedPlain(const httpheader::ResponseInfo& info);
+    bool FinishPlain();
+    bool ReceivePlainBody(Connection& connection, CDownloadFile& file, PlainBody& body);
+    int WaitReadableReporting(platform::SocketHandle socket, CProgressMeter& meter);
+    bool WritePlainBlock(CDownloadFile& file, const char* data, int size, PlainBody& body);
 
     void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
