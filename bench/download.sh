@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Download throughput of httpget (the program's HTTP client) against curl, from the same nginx
 # and the same file, in paired runs (the order alternates from pair to pair):
-#   - plain, on loopback and on a link limited to 100 Mbit/s (nginx limit_rate 12500k);
+#   - plain, on loopback and on a link limited to 100 Mbit/s (nginx limit_rate 12500k); on
+#     loopback also with the progress counts handed to the main thread as the program's window
+#     gets them (httpget --window);
 #   - chunked, through an nginx proxy that re-chunks the upstream's body: 2 KiB chunks
 #     (proxy_buffering off, proxy_buffer_size 2k), 4 KiB chunks (proxy_buffering off with the
 #     default 4 KiB proxy buffer) and the proxy's defaults (buffered, 4 and 8 KiB chunks);
@@ -10,7 +12,8 @@
 #
 # Usage: bench/download.sh [big MB, default 200] [small MB, default 20] [pairs, default 5]
 # BASELINE_HTTPGET=<path> adds the runs of another httpget build to every pair (e.g. one built
-# from an earlier commit), so that both are measured against the same curl runs.
+# from an earlier commit), so that both are measured against the same curl runs. It must know
+# --window for that case.
 # Builds Release in build/release; nginx runs on 127.0.0.1 with its files in a temporary folder.
 # Pin it to cores with taskset (taskset -c 0,1 bench/download.sh): nginx inherits the pinning.
 set -euo pipefail
@@ -98,11 +101,11 @@ now_ns() { date +%s%N; }
 seconds_since() { awk -v ns=$(($(now_ns) - $1)) 'BEGIN { printf "%.3f", ns / 1e9 }'; }
 
 # Seconds that one download took, or "fail" when it did not bring the whole file.
-time_httpget() { # binary, url, source
+time_httpget() { # binary, url, source, [httpget options]
   local start result=0
   rm -rf "$work/log"
   start=$(now_ns)
-  "$1" --log "$work/log" "$2" "$work/out/httpget.bin" >/dev/null || result=$?
+  "$1" --log "$work/log" ${4:-} "$2" "$work/out/httpget.bin" >/dev/null || result=$?
   local took
   took=$(seconds_since "$start")
   if [ "$result" -ne 0 ] || ! cmp -s "$3" "$work/out/httpget.bin"; then echo "fail($result)"; else echo "$took"; fi
@@ -123,19 +126,19 @@ printf '\n%-34s %9s %9s %9s' "case (median of pairs)" "httpget s" "curl s" "rati
 [ -n "$baseline" ] && printf ' %9s %9s' "before s" "ratio"
 printf '\n'
 
-run_case() { # label, url, source, pairs
+run_case() { # label, url, source, pairs, [httpget options]
   local h_times="" c_times="" b_times="" ratios="" b_ratios="" b_fail="" i h c b
   for i in $(seq "$4"); do
     if [ $((i % 2)) -eq 1 ]; then
-      h=$(time_httpget "$httpget" "$2" "$3"); c=$(time_curl "$2" "$3")
+      h=$(time_httpget "$httpget" "$2" "$3" "${5:-}"); c=$(time_curl "$2" "$3")
     else
-      c=$(time_curl "$2" "$3"); h=$(time_httpget "$httpget" "$2" "$3")
+      c=$(time_curl "$2" "$3"); h=$(time_httpget "$httpget" "$2" "$3" "${5:-}")
     fi
     is_time "$h" || { echo "httpget failed: $1 $h" >&2; exit 1; }
     h_times+=" $h"; c_times+=" $c"
     ratios+=" $(awk -v c="$c" -v h="$h" 'BEGIN { printf "%.3f", c / h }')"
     if [ -n "$baseline" ]; then
-      b=$(time_httpget "$baseline" "$2" "$3")
+      b=$(time_httpget "$baseline" "$2" "$3" "${5:-}")
       if is_time "$b"; then
         b_times+=" $b"; b_ratios+=" $(awk -v c="$c" -v b="$b" 'BEGIN { printf "%.3f", c / b }')"
       else
@@ -155,6 +158,7 @@ run_case() { # label, url, source, pairs
 big="$work/root/big.bin"
 url() { echo "http://127.0.0.1:$((port + $1))/$2"; }
 run_case "plain, loopback, ${big_mb} MB" "$(url 0 big.bin)" "$big" "$pairs"
+run_case "plain, progress to main thread" "$(url 0 big.bin)" "$big" "$pairs" --window
 run_case "plain, 100 Mbit/s, ${big_mb} MB" "$(url 1 big.bin)" "$big" 1
 run_case "chunked 2 KiB via proxy, ${big_mb} MB" "$(url 3 big.bin)" "$big" "$pairs"
 run_case "chunked 4 KiB via proxy, ${big_mb} MB" "$(url 4 big.bin)" "$big" "$pairs"
