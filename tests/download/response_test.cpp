@@ -18,6 +18,7 @@ struct ResponseCase
     std::vector<ServerScript> connections; // what the server does after reading each request
     int nResult;
     QByteArray file;
+    int nAccepted = -1; // connections the download makes; -1: one per script
 };
 
 QByteArray Pattern(int size)
@@ -47,6 +48,12 @@ std::vector<ServerScript> Twice(const QByteArray& response)
 std::vector<ServerScript> Once(const QByteArray& response)
 {
     return {{Send(response)}};
+}
+
+// A plain answer refused at its first sight: the second connection is offered but not made.
+ResponseCase Refused(const char* name, const QByteArray& response)
+{
+    return {name, Twice(response), 4, DownloadFixture::kPreviousContent, 1};
 }
 
 const QByteArray kChunked = "Transfer-Encoding: chunked\r\n";
@@ -87,9 +94,9 @@ std::vector<ResponseCase> CodingCases()
          0, "decoded"},
         {"ChunkedAmongBlanksAndEmptyElements",
          Once(Response("HTTP/1.1 200 OK", "Transfer-Encoding: , chunked ,\t\r\n", body)), 0, "decoded"},
-        {"Gzip", Once(Response("HTTP/1.1 200 OK", "Transfer-Encoding: gzip\r\n", "\x1f\x8b\x08 raw")), 8, untouched},
-        {"Deflate", Once(Response("HTTP/1.1 200 OK", "Transfer-Encoding: deflate\r\n", "raw")), 8, untouched},
-        {"Identity", Once(Response("HTTP/1.1 200 OK", "Transfer-Encoding: identity\r\n", "raw")), 8, untouched},
+        {"Gzip", Twice(Response("HTTP/1.1 200 OK", "Transfer-Encoding: gzip\r\n", "\x1f\x8b\x08 raw")), 8, untouched, 1},
+        {"Deflate", Twice(Response("HTTP/1.1 200 OK", "Transfer-Encoding: deflate\r\n", "raw")), 8, untouched, 1},
+        {"Identity", Twice(Response("HTTP/1.1 200 OK", "Transfer-Encoding: identity\r\n", "raw")), 8, untouched, 1},
         {"GzipThenChunked", Once(Response("HTTP/1.1 200 OK", "Transfer-Encoding: gzip, chunked\r\n", body)),
          8, untouched},
         {"ChunkedThenGzip", Once(Response("HTTP/1.1 200 OK", "Transfer-Encoding: chunked, gzip\r\n", body)),
@@ -99,6 +106,11 @@ std::vector<ResponseCase> CodingCases()
         {"GzipAndChunkedInTwoFields",
          Once(Response("HTTP/1.1 200 OK", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", body)),
          8, untouched},
+        // The coding decides the framing; a Content-Length beside it is not used.
+        {"ChunkedWithAContentLength",
+         Once(Response("HTTP/1.1 200 OK", kChunked + "Content-Length: 3\r\n", body)), 0, "decoded"},
+        {"ChunkedWithAnUnreadableContentLength",
+         Once(Response("HTTP/1.1 200 OK", kChunked + "Content-Length: x\r\n", body)), 0, "decoded"},
         {"EmptyCodingList", Once(Response("HTTP/1.1 200 OK", "Transfer-Encoding:\r\n", body)), 8, untouched},
         {"ChunkedMentionedInAnotherField",
          Twice(Response("HTTP/1.1 200 OK", "X-Coding: chunked\r\nContent-Length: 10\r\n", "0\r\n\r\nraw\r\n")),
@@ -128,16 +140,16 @@ std::vector<ResponseCase> LengthCases()
          Twice(Response("HTTP/1.1 200 OK", "Content-Length: 5\r\ncontent-length: 5\r\n", "hello")), 0, "hello"},
         {"AgreeingLengthsInOneList", Twice(WithLength("5, 5", "hello")), 0, "hello"},
         {"LargestLengthCutShort", Twice(WithLength("9223372036854775807", "hello")), 4, "hello"},
-        {"OverflowingLength", Once(WithLength("9223372036854775808", "hello")), 4, untouched},
-        {"DisagreeingLengthsInTwoFields",
-         Once(Response("HTTP/1.1 200 OK", "Content-Length: 5\r\nContent-Length: 6\r\n", "hello!")), 4, untouched},
-        {"DisagreeingLengthsInOneList", Once(WithLength("5, 6", "hello!")), 4, untouched},
-        {"SignedLength", Once(WithLength("+5", "hello")), 4, untouched},
-        {"NegativeLength", Once(WithLength("-1", "hello")), 4, untouched},
-        {"HexLength", Once(WithLength("0x5", "hello")), 4, untouched},
-        {"LengthWithABlankInside", Once(WithLength("1 0", ten)), 4, untouched},
-        {"LengthWithTrailingText", Once(WithLength("5abc", "hello")), 4, untouched},
-        {"EmptyLength", Once(WithLength("", "hello")), 4, untouched},
+        Refused("OverflowingLength", WithLength("9223372036854775808", "hello")),
+        Refused("DisagreeingLengthsInTwoFields",
+                Response("HTTP/1.1 200 OK", "Content-Length: 5\r\nContent-Length: 6\r\n", "hello!")),
+        Refused("DisagreeingLengthsInOneList", WithLength("5, 6", "hello!")),
+        Refused("SignedLength", WithLength("+5", "hello")),
+        Refused("NegativeLength", WithLength("-1", "hello")),
+        Refused("HexLength", WithLength("0x5", "hello")),
+        Refused("LengthWithABlankInside", WithLength("1 0", ten)),
+        Refused("LengthWithTrailingText", WithLength("5abc", "hello")),
+        Refused("EmptyLength", WithLength("", "hello")),
         {"BadLengthOnlyInThePlainTransfersAnswer",
          {{Send(WithLength("5", "hello"))}, {Send(WithLength("5x", "hello"))}}, 4, untouched},
     };
@@ -219,6 +231,11 @@ TEST_P(ResponseTest, EndsWithTheResultAndFileOfItsCase)
     const QByteArray file = TargetContent();
     EXPECT_EQ(file.size(), row.file.size());
     EXPECT_TRUE(file == row.file) << file.left(200).toStdString();
+    if (row.nAccepted >= 0) {
+        // A connection the download made has been served before the download returned.
+        EXPECT_EQ(server.Accepted(), row.nAccepted);
+        return;
+    }
     ASSERT_TRUE(server.WaitDone(kHoldMs)) << "the download left its connection open";
     EXPECT_EQ(server.Accepted(), static_cast<int>(row.connections.size()));
     const size_t last = row.connections.size() - 1;
