@@ -12,7 +12,8 @@ namespace httpheader {
 struct ResponseInfo;
 }
 
-// Told the number of body bytes just written to the file; the result is not used.
+// Told the number of body bytes written to the file since its previous call; the plain transfer
+// calls it at most every 50 ms and at the end of the file. The result is not used.
 using ProgressCallback = int (*)(int);
 
 // The program's own minimal HTTP/1.1 client: one URL into one local file per Download call,
@@ -20,7 +21,8 @@ using ProgressCallback = int (*)(int);
 //
 // Result codes of Download: 0 success, 1 socket creation failed, 2 URL rejected, 3 host not
 // resolved, 4 connect failed (or the plain transfer failed), 5 sending the request failed,
-// 6 no response, 7 target file not opened, 8 chunked transfer not completed, -1 no path.
+// 6 no response, 7 target file not opened, 8 chunked transfer not completed (or a response
+// header that cannot be read, or a transfer coding other than chunked), -1 no path.
 //
 // One download at a time per object: the plain transfer uses the object's receive buffer.
 class CHTTPDownloader
