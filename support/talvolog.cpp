@@ -57,8 +57,8 @@ void CivilFromDays(long long days, int& year, int& month, int& day)
 
 struct LocalStamp
 {
-    char text[32]; // "yyyy-MM-dd hh:mm:ss.zzz"
-    char day[16];  // "yyyyMMdd"
+    char text[64]; // "yyyy-MM-dd hh:mm:ss.zzz"
+    char day[32];  // "yyyyMMdd"
 };
 
 LocalStamp StampOf(long long localMs)
@@ -77,10 +77,16 @@ LocalStamp StampOf(long long localMs)
     return stamp;
 }
 
-long ThreadId()
+// " [T<id>] " of the calling thread.
+const std::string& ThreadTag()
 {
-    thread_local const long id = platform::CurrentThreadId();
-    return id;
+    thread_local const std::string tag = " [T" + std::to_string(platform::CurrentThreadId()) + "] ";
+    return tag;
+}
+
+long long FloorDiv(long long value, long long divisor)
+{
+    return (value >= 0 ? value : value - divisor + 1) / divisor;
 }
 
 } // namespace
@@ -200,11 +206,21 @@ void Talvo_Log::WriteLine(int level, const std::string& message)
         m_nZoneHour = utcMs / kMsPerHour;
         m_nZoneOffsetMs = QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc() * 1000LL;
     }
-    const LocalStamp stamp = StampOf(utcMs + m_nZoneOffsetMs);
+    const long long localMs = utcMs + m_nZoneOffsetMs;
+    // The date and time down to the second change rarely: formatted once a second.
+    if (FloorDiv(localMs, 1000) != m_nStampSecond) {
+        m_nStampSecond = FloorDiv(localMs, 1000);
+        const LocalStamp stamp = StampOf(m_nStampSecond * 1000);
+        m_strStampSecond.assign(stamp.text, 20); // "yyyy-MM-dd hh:mm:ss."
+        m_strStampDay = stamp.day;
+    }
+    const int millis = static_cast<int>(localMs - m_nStampSecond * 1000);
+    const char millisText[3] = {static_cast<char>('0' + millis / 100), static_cast<char>('0' + millis / 10 % 10),
+                                static_cast<char>('0' + millis % 10)};
     std::string line;
     line.reserve(message.size() + 64);
-    line.append(stamp.text).append(" [L").append(std::to_string(level)).append("] [T");
-    line.append(std::to_string(ThreadId())).append("] ").append(message).append(1, '\n');
+    line.append(m_strStampSecond).append(millisText, 3).append(" [L").append(std::to_string(level)).append("]");
+    line.append(ThreadTag()).append(message).append(1, '\n');
 
     if (m_strDir.empty() || m_strName.empty()) {
         std::fwrite(line.data(), 1, line.size(), stderr);
@@ -214,7 +230,7 @@ void Talvo_Log::WriteLine(int level, const std::string& message)
     const bool bCheckFile = level < kDebugLevel || now - m_lastFileCheck >= kDebugFileCheckInterval;
     if (bCheckFile)
         m_lastFileCheck = now;
-    if (!OpenFileForToday(stamp.day, bCheckFile))
+    if (!OpenFileForToday(m_strStampDay, bCheckFile))
         return;
     if (std::fwrite(line.data(), 1, line.size(), m_pFile) == line.size())
         m_nFileBytes += static_cast<long long>(line.size());

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -61,4 +62,8 @@ private:
     // The local time's offset from UTC, read again once an hour (time-zone rules may change it).
     long long m_nZoneHour = -1;
     long long m_nZoneOffsetMs = 0;
+    // The stamp's text up to its milliseconds, and the day, for the local second m_nStampSecond.
+    long long m_nStampSecond = LLONG_MIN;
+    std::string m_strStampSecond;
+    std::string m_strStampDay;
 };
