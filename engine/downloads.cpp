@@ -9,6 +9,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 using pathutil::Local;
 
@@ -22,27 +24,67 @@ bool IsInstalledAtTheTop(const FileEntry& entry)
     return installpath.isEmpty() || installpath == QLatin1String(".") || installpath == QLatin1String("./");
 }
 
+// A downloaded package whose digests are being computed.
+struct PendingPackage {
+    const FileEntry* entry = nullptr;
+    QString localPath;
+    std::future<PackageDigests> digests;
+};
+
+std::future<PackageDigests> DigestOnAWorker(const QString& path, bool wantMd5, bool wantSha256)
+{
+    try {
+        return std::async(std::launch::async, DigestPackageFile, path, wantMd5, wantSha256);
+    } catch (const std::system_error&) {
+        // No thread to be had: hashed on the caller's when the result is asked for.
+        return std::async(std::launch::deferred, DigestPackageFile, path, wantMd5, wantSha256);
+    }
+}
+
 } // namespace
 
 int CTalvoUpdateImp::DownloadFiles()
 {
     emit SIGNAL_STARTDOWNLOAD();
     LeaveCarriedOverPackagesOut();
+    // Each package is hashed on a worker while the next one downloads, and checked once that
+    // download ends; the step ends only when every package has passed.
+    PendingPackage pending;
+    const auto checkPending = [&] {
+        if (pending.entry == nullptr)
+            return true;
+        const bool passed = CheckPackageDigests(*pending.entry, pending.localPath, pending.digests.get());
+        pending.entry = nullptr;
+        return passed;
+    };
     for (const FileEntry* entry : m_updateFiles) {
         const QString localPath =
             QDir::toNativeSeparators(m_strRunDir + QLatin1Char('/') + pathutil::LastComponentOf(entry->url));
+        // A package that lands on the file still being hashed waits for that check.
+        if (pending.entry != nullptr && localPath.compare(pending.localPath, Qt::CaseInsensitive) == 0 &&
+            !checkPending())
+            return -1;
         std::string requestUrl = Local(entry->url).toStdString();
         if (requestUrl.find("http") == std::string::npos)
             requestUrl = m_strServerAddr + requestUrl;
         Trace(4, "<debug>Start to download file [%s] to [%s]", entry->url.toUtf8().constData(),
               Local(localPath).constData());
-        if (m_pDownloader == nullptr || m_pDownloader->Download(requestUrl, Local(localPath).toStdString()) != 0)
+        const bool fetched =
+            m_pDownloader != nullptr && m_pDownloader->Download(requestUrl, Local(localPath).toStdString()) == 0;
+        if (!checkPending()) {
+            // Fetched while the one before was hashed: never checked, so not kept.
+            if (fetched)
+                QFile::remove(localPath);
             return -1;
-        const PackageDigests digests =
-            DigestPackageFile(localPath, PackageNeedsMd5(*entry), PackageNeedsSha256(*entry));
-        if (!CheckPackageDigests(*entry, localPath, digests))
+        }
+        if (!fetched)
             return -1;
+        pending.entry = entry;
+        pending.localPath = localPath;
+        pending.digests = DigestOnAWorker(localPath, PackageNeedsMd5(*entry), PackageNeedsSha256(*entry));
     }
+    if (!checkPending())
+        return -1;
     emit SIGNAL_ENDDOWNLOAD();
     return 0;
 }
