@@ -9,8 +9,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <future>
-#include <system_error>
 
 using pathutil::Local;
 
@@ -30,16 +28,6 @@ struct PendingPackage {
     QString localPath;
     std::future<PackageDigests> digests;
 };
-
-std::future<PackageDigests> DigestOnAWorker(const QString& path, bool wantMd5, bool wantSha256)
-{
-    try {
-        return std::async(std::launch::async, DigestPackageFile, path, wantMd5, wantSha256);
-    } catch (const std::system_error&) {
-        // No thread to be had: hashed on the caller's when the result is asked for.
-        return std::async(std::launch::deferred, DigestPackageFile, path, wantMd5, wantSha256);
-    }
-}
 
 } // namespace
 
@@ -81,7 +69,7 @@ int CTalvoUpdateImp::DownloadFiles()
             return -1;
         pending.entry = entry;
         pending.localPath = localPath;
-        pending.digests = DigestOnAWorker(localPath, PackageNeedsMd5(*entry), PackageNeedsSha256(*entry));
+        pending.digests = DigestPackageFileOnAWorker(localPath, PackageNeedsMd5(*entry), PackageNeedsSha256(*entry));
     }
     if (!checkPending())
         return -1;

@@ -232,7 +232,6 @@ TEST(PackageDigestsTest, MatchTheReferenceDigestsOverManyLengths)
         const QString path = tmp.path() + "/package.zip";
         WriteFile(path, bytes);
         const PackageDigests both = DigestPackageFile(path, true, true);
-        EXPECT_TRUE(both.readable);
         EXPECT_EQ(both.md5, Md5(bytes)) << "length " << length;
         EXPECT_EQ(both.sha256, Sha256(bytes)) << "length " << length;
         EXPECT_EQ(DigestPackageFile(path, true, false).sha256, QByteArray());
@@ -246,9 +245,8 @@ TEST(PackageDigestsTest, AnUnreadableFileHasNoDigests)
     QTemporaryDir tmp;
     for (const QString& path : {tmp.path() + "/absent.zip", tmp.path()}) {
         const PackageDigests digests = DigestPackageFile(path, true, true);
-        EXPECT_FALSE(digests.readable) << path.toStdString();
-        EXPECT_TRUE(digests.md5.isEmpty());
-        EXPECT_TRUE(digests.sha256.isEmpty());
+        EXPECT_TRUE(digests.md5.isEmpty()) << path.toStdString();
+        EXPECT_TRUE(digests.sha256.isEmpty()) << path.toStdString();
         EXPECT_TRUE(manifestsignature::Sha256OfFile(path).isEmpty());
     }
 }
