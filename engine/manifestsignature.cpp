@@ -1,7 +1,8 @@
 #include "engine/manifestsignature.h"
 
-#include <QCryptographicHash>
-#include <QFile>
+#include "engine/packagedigests.h"
+
+#include <QList>
 
 #include <sodium.h>
 
@@ -139,11 +140,7 @@ QByteArray EncodeKey(const QByteArray& key)
 
 QByteArray Sha256OfFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    return hash.addData(&file) ? hash.result().toHex() : QByteArray();
+    return DigestPackageFile(path, false, true).sha256;
 }
 
 } // namespace manifestsignature

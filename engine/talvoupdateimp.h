@@ -15,6 +15,7 @@ class CHTTPDownloader;
 class CTalvoZipper;
 class QProcess;
 class Talvo_Log;
+struct PackageDigests;
 
 // Window message that carries downloaded byte counts to the main window.
 constexpr unsigned WM_DOWNLOADPROGRESS = 2025;
@@ -224,8 +225,12 @@ private:
     static QByteArray AnswerPath(const QString& folder);
     void ReportManifestDownloadFailure(int code);
     bool PrepareVersionFolder(const char* message);
-    bool VerifyDownloadedPackage(const FileEntry& entry, const QString& localPath);
-    bool VerifyPackageSha256(const FileEntry& entry, const QString& localPath);
+    // Which digests a downloaded package is checked against; CheckPackageDigests holds the
+    // package to them (logs and removes the file when it fails).
+    bool PackageNeedsMd5(const FileEntry& entry) const;
+    bool PackageNeedsSha256(const FileEntry& entry) const;
+    bool CheckPackageDigests(const FileEntry& entry, const QString& localPath, const PackageDigests& digests);
+    bool CheckPackageSha256(const FileEntry& entry, const QString& localPath, const QByteArray& actual);
     void LeaveCarriedOverPackagesOut();
     // True when no release key is set or the file carries the key's valid signature.
     bool ServerManifestIsTrusted(const QString& manifestPath, const char* operation) const;
