@@ -10,6 +10,7 @@ packages=(
   nginx-light curl time
   xvfb xauth xdotool imagemagick x11-utils
   fonts-noto-cjk
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev autoconf automake libtool
 )
 
 missing=()
