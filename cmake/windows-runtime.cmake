@@ -41,3 +41,17 @@ function(talvo_ship_windows_runtime target)
             "$<TARGET_FILE_DIR:${target}>/platforms"
     VERBATIM)
 endfunction()
+
+# The program that runs the test programs under Wine (CMAKE_CROSSCOMPILING_EMULATOR).
+if(NOT TALVO_WINEPREFIX)
+  set(TALVO_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+endif()
+set(TALVO_WINEPATH "")
+foreach(folder ${TALVO_RUNTIME_PATH})
+  string(APPEND TALVO_WINEPATH "Z:${folder};")
+endforeach()
+string(REPLACE "/" "\\\\" TALVO_WINEPATH "${TALVO_WINEPATH}")
+set(TALVO_QT_PLUGIN_PATH "Z:${TALVO_QT_ROOT}/plugins")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)

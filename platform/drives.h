@@ -9,7 +9,7 @@
 // Drives, as the install page needs them. On Windows a drive is a drive letter (or a UNC share)
 // and its root "D:/"; on Linux a "drive" is the mounted filesystem that holds a path and its root
 // is that filesystem's mount point. The mount-table part (MountEntry to FindMountOf) describes the
-// Linux machine and exists only there.
+// Linux machine and exists only there; the source's FreeBytes answers on both.
 namespace platform {
 
 struct MountEntry

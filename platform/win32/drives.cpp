@@ -7,10 +7,13 @@
 #include <windows.h>
 
 // Drives are drive letters: the root of "D:/Program Files" is "D:/". The mount-table part of the
-// drives header describes the Linux machine and has no counterpart here.
+// drives header describes the Linux machine and has no counterpart here; the replaceable source
+// answers the free space, as it does there.
 namespace platform {
 
 namespace {
+
+const DriveInfoSource* g_pDriveInfoSource = nullptr;
 
 bool IsDriveLetter(QChar letter)
 {
@@ -64,8 +67,23 @@ QString DriveRootOf(const QString& strPath)
     return QString();
 }
 
+SystemDriveInfo::SystemDriveInfo(const QString& strMountInfoPath, const QString& strSysfsRoot)
+    : m_strMountInfoPath(strMountInfoPath), m_strSysfsRoot(strSysfsRoot)
+{
+}
+
+QByteArray SystemDriveInfo::MountInfo() const
+{
+    return QByteArray();
+}
+
+bool SystemDriveInfo::IsRemovableDevice(const QString&) const
+{
+    return false;
+}
+
 // The drive's total free bytes, not the part the user's quota leaves.
-bool DriveFreeBytes(const QString& strPath, quint64* pBytes)
+bool SystemDriveInfo::FreeBytes(const QString& strPath, quint64* pBytes) const
 {
     if (strPath.isEmpty())
         return false;
@@ -74,6 +92,22 @@ bool DriveFreeBytes(const QString& strPath, quint64* pBytes)
         return false;
     *pBytes = totalFree.QuadPart;
     return true;
+}
+
+void SetDriveInfoSource(const DriveInfoSource* pSource)
+{
+    g_pDriveInfoSource = pSource;
+}
+
+const DriveInfoSource& CurrentDriveInfoSource()
+{
+    static const SystemDriveInfo systemInfo;
+    return g_pDriveInfoSource != nullptr ? *g_pDriveInfoSource : systemInfo;
+}
+
+bool DriveFreeBytes(const QString& strPath, quint64* pBytes)
+{
+    return CurrentDriveInfoSource().FreeBytes(strPath, pBytes);
 }
 
 QString DefaultInstallDrive()
