@@ -3,7 +3,7 @@
 
 # Publishes the demo client 2.0 for broker "demo" and serves it on 127.0.0.1; sets DEMO_ADDR.
 start_demo_server() {
-  tools/demo/make-client.sh "$work/release-2.0" 2.0
+  "${DEMO_MAKE_CLIENT:-tools/demo/make-client.sh}" "$work/release-2.0" 2.0
   tools/publish-release.sh "$work/release-2.0" 2.0 "$work/server" demo "新增条件单；行情窗口支持分屏。" >/dev/null
   local port
   for _ in $(seq 20); do
@@ -45,7 +45,7 @@ lay_out_install_tree() {
 # Prints the updater's path.
 lay_out_update_tree() {
   local client="$root/1.0"
-  tools/demo/make-client.sh "$client" 1.0
+  "${DEMO_MAKE_CLIENT:-tools/demo/make-client.sh}" "$client" 1.0
   tools/publish-release.sh "$client" 1.0 "$work/old-release" demo >/dev/null
   cp "$work/old-release/brokers/demo/productNew.ini" "$client/productNew.ini"
   printf '[Structure]\r\nval=isNewDirStructure\r\n' >"$client/IsNewDirConstructure.ini"
