@@ -1,11 +1,15 @@
 #include "engine/talvoupdateimp.h"
 
 #include "download/httpdownloader.h"
+#include "engine/manifestsignature.h"
 #include "engine/pathutil.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 
 using pathutil::Local;
 
@@ -20,11 +24,20 @@ QByteArray Md5OfFile(const QString& path)
     return hash.addData(&file) ? hash.result().toHex() : QByteArray();
 }
 
+// The carry-over of unchanged packages copies the file named like the package (without
+// ".zip") from the running version's top folder; only such a package can stay on the server.
+bool IsInstalledAtTheTop(const FileEntry& entry)
+{
+    const QString installpath = entry.installpath.trimmed();
+    return installpath.isEmpty() || installpath == QLatin1String(".") || installpath == QLatin1String("./");
+}
+
 } // namespace
 
 int CTalvoUpdateImp::DownloadFiles()
 {
     emit SIGNAL_STARTDOWNLOAD();
+    LeaveCarriedOverPackagesOut();
     for (const FileEntry* entry : m_updateFiles) {
         const QString localPath =
             QDir::toNativeSeparators(m_strRunDir + QLatin1Char('/') + pathutil::LastComponentOf(entry->url));
@@ -42,10 +55,44 @@ int CTalvoUpdateImp::DownloadFiles()
     return 0;
 }
 
+// A package whose version did not change is carried over from the running version after the
+// install (copyAllNoNeedUpdateDicFiles), which replaces whatever was unpacked: fetching it
+// would only cost time. It is fetched all the same when the running version lacks its file.
+// The list then holds what is fetched and unpacked, and the total counts only those bytes.
+void CTalvoUpdateImp::LeaveCarriedOverPackagesOut()
+{
+    if (m_selfUpdatePending || !m_updateMode)
+        return;
+    const auto carriedOver = [this](FileEntry* entry) {
+        const auto unchanged = m_unchangedFiles.find(Local(entry->name).toStdString());
+        if (unchanged == m_unchangedFiles.end() || unchanged->second != entry || !IsInstalledAtTheTop(*entry))
+            return false;
+        if (!QFileInfo(m_strClientDir + QLatin1Char('/') + entry->name).isFile()) {
+            // Fetched like a changed package, and so no longer carried over: the carry-over of a
+            // missing file would only set the fetched one aside.
+            Trace(3, "DownloadFiles [%s] is unchanged but missing in the running version, fetched",
+                  Local(entry->name).constData());
+            m_changedFiles.emplace(unchanged->first, entry);
+            m_unchangedFiles.erase(unchanged);
+            return false;
+        }
+        Trace(3, "DownloadFiles [%s] is unchanged, carried over from the running version",
+              Local(entry->name).constData());
+        return true;
+    };
+    m_updateFiles.erase(std::remove_if(m_updateFiles.begin(), m_updateFiles.end(), carriedOver), m_updateFiles.end());
+    m_totalDownloadSize = 0;
+    for (const FileEntry* entry : m_updateFiles)
+        m_totalDownloadSize += entry->size;
+    Trace(4, "Total download size: %lld", static_cast<long long>(m_totalDownloadSize));
+}
+
 // Downloaded packages are unpacked and run: when the manifest gives a checksum the file must
 // match it, and a file that does not is removed.
 bool CTalvoUpdateImp::VerifyDownloadedPackage(const FileEntry& entry, const QString& localPath)
 {
+    if (!VerifyPackageSha256(entry, localPath))
+        return false;
     if (entry.md5.trimmed().isEmpty()) {
         Trace(1, "<Info>DownloadFiles no MD5 given for [%s], accepted without a check", Local(entry.name).constData());
         return true;
@@ -55,6 +102,26 @@ bool CTalvoUpdateImp::VerifyDownloadedPackage(const FileEntry& entry, const QStr
         return true;
     Trace(1, "<error>DownloadFiles MD5 mismatch for [%s]: expected[%s] got[%s], file removed",
           Local(localPath).constData(), Local(entry.md5).constData(), actual.constData());
+    QFile::remove(localPath);
+    return false;
+}
+
+// The SHA-256 of a signed manifest is what ties the package to the release: with a release
+// key every package must carry one and match it. Without a key a given hash is checked too.
+bool CTalvoUpdateImp::VerifyPackageSha256(const FileEntry& entry, const QString& localPath)
+{
+    const QByteArray expected = entry.sha256.trimmed().toLatin1();
+    if (expected.isEmpty() && !HasReleaseKey())
+        return true;
+    const QByteArray actual = manifestsignature::Sha256OfFile(localPath);
+    if (!expected.isEmpty() && actual.compare(expected, Qt::CaseInsensitive) == 0)
+        return true;
+    if (expected.isEmpty())
+        Trace(1, "<error>DownloadFiles no SHA-256 given for [%s] in a signed manifest, file removed",
+              Local(localPath).constData());
+    else
+        Trace(1, "<error>DownloadFiles SHA-256 mismatch for [%s]: expected[%s] got[%s], file removed",
+              Local(localPath).constData(), expected.constData(), actual.constData());
     QFile::remove(localPath);
     return false;
 }

@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "engine/pathutil.h"
+#include "engine/reservednames.h"
 
 #include "platform/privateprofile.h"
 
@@ -36,17 +37,34 @@ bool StaysInsideItsFolder(const QString& path)
     return true;
 }
 
+bool StartsWithSeparator(const QString& path)
+{
+    return path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\'));
+}
+
 // The install path as it is appended: without its first character when it holds a ".".
 QString EffectiveInstallPath(const QString& installpath)
 {
     return installpath.contains(QLatin1Char('.')) ? installpath.mid(1) : installpath;
 }
 
+// An install path is relative to the new version folder. The written form may begin with "./"
+// (its "." is dropped when appended); a separator left in front after that, as in "/etc" or
+// ".//server/share", names a place of its own.
+bool InstallPathIsConfined(const QString& installpath)
+{
+    const QString effective = EffectiveInstallPath(installpath);
+    if (StartsWithSeparator(installpath) || (StartsWithSeparator(effective) && StartsWithSeparator(effective.mid(1))))
+        return false;
+    return StaysInsideItsFolder(effective);
+}
+
 // A name is a key, and cut at ".zip" it names a package folder beside the client.
 bool NameIsConfined(const QString& name)
 {
     const int zip = name.lastIndexOf(QLatin1String(".zip"));
-    return StaysInsideItsFolder(name) && (zip < 0 || StaysInsideItsFolder(name.left(zip)));
+    return !StartsWithSeparator(name) && StaysInsideItsFolder(name) &&
+           (zip < 0 || StaysInsideItsFolder(name.left(zip)));
 }
 
 bool UrlFileNameIsPlain(const QString& url)
@@ -73,10 +91,11 @@ FileEntry* EntryFromSection(const CIniReader& reader, const QString& section)
     entry->name = reader.Value(section, QStringLiteral("name"));
     entry->url = reader.Value(section, QStringLiteral("url"));
     entry->md5 = reader.Value(section, QStringLiteral("MD5"));
-    entry->size = reader.Value(section, QStringLiteral("size")).toInt();
+    entry->size = reader.Value(section, QStringLiteral("size")).toLongLong();
     entry->installpath = reader.Value(section, QStringLiteral("installpath"));
     entry->installmethod = reader.Value(section, QStringLiteral("installmethod")).toInt();
     entry->version = reader.Value(section, QStringLiteral("version"));
+    entry->sha256 = reader.Value(section, QStringLiteral("sha256"));
     return entry;
 }
 
@@ -91,9 +110,13 @@ int CTalvoUpdateImp::GetUpdateFiles()
     m_totalDownloadSize = 0;
     ClearEntries();
 
+    // Also the updater's manifest, which the self-update check has only looked at for its
+    // version: nothing it lists is fetched or started unless it is signed.
+    if (!ServerManifestIsTrusted(QString::fromLocal8Bit(serverManifest), "GetUpdateFiles"))
+        return -1;
     if (ReadFileInfo(serverManifest.constData(), "file", m_serverEntries) != 1)
         return -1;
-    if (!ManifestEntriesAreConfined(m_serverEntries)) {
+    if (!ManifestEntriesAreConfined(m_serverEntries) || (m_selfUpdatePending && !NamesAUsableUpdater())) {
         ClearEntries();
         return -1;
     }
@@ -113,7 +136,7 @@ bool CTalvoUpdateImp::ManifestEntriesAreConfined(const std::vector<FileEntry*>& 
         const char* field = nullptr;
         if (!NameIsConfined(entry->name))
             field = "name";
-        else if (!StaysInsideItsFolder(EffectiveInstallPath(entry->installpath)))
+        else if (!InstallPathIsConfined(entry->installpath))
             field = "installpath";
         else if (!UrlFileNameIsPlain(entry->url))
             field = "url";
@@ -126,14 +149,31 @@ bool CTalvoUpdateImp::ManifestEntriesAreConfined(const std::vector<FileEntry*>& 
     return true;
 }
 
+// The first entry of the updater's manifest is copied over the running updater and started.
+bool CTalvoUpdateImp::NamesAUsableUpdater() const
+{
+    const QString name = m_serverEntries.empty() ? QString() : m_serverEntries.front()->name;
+    if (reservednames::IsUsableUpdaterName(name))
+        return true;
+    Trace(1, "<error>GetUpdateFiles the updater manifest names [%s], not RUZuroRuzaza.exe, manifest refused",
+          Local(name).constData());
+    return false;
+}
+
 int CTalvoUpdateImp::ReadFileInfo(const char* manifestPath, const char* sectionPrefix,
                                   std::vector<FileEntry*>& entries)
 {
     CIniReader reader;
     reader.Load(QString::fromLocal8Bit(manifestPath));
-    const int count = reader.Value(QStringLiteral("files"), QStringLiteral("count")).toInt();
-    if (count == 0)
+    const QString countText = reader.Value(QStringLiteral("files"), QStringLiteral("count"));
+    bool isNumber = false;
+    const int count = countText.toInt(&isNumber);
+    if (countText.isEmpty() || (isNumber && count == 0))
         return -1;
+    if (!isNumber || count < 0) {
+        Trace(1, "<error>ReadFileInfo [%s] has no file count but [%s]", manifestPath, Local(countText).constData());
+        return -1;
+    }
     const QString prefix = QString::fromLocal8Bit(sectionPrefix);
     // A count beyond the sections present would only produce empty entries; a broken or
     // hostile count must not make the reader allocate or loop without bound.
@@ -146,8 +186,8 @@ int CTalvoUpdateImp::ReadFileInfo(const char* manifestPath, const char* sectionP
         const int number = m_updateMode ? i + 1 : count - i;
         FileEntry* entry = EntryFromSection(reader, QStringLiteral("%1.%2").arg(prefix).arg(number));
         entries.push_back(entry);
-        Trace(4, "<debug>Read file info,[%s] [%s] [%s] [%d] [%s] [%d]", Local(entry->name).constData(),
-              Local(entry->url).constData(), Local(entry->md5).constData(), entry->size,
+        Trace(4, "<debug>Read file info,[%s] [%s] [%s] [%lld] [%s] [%d]", Local(entry->name).constData(),
+              Local(entry->url).constData(), Local(entry->md5).constData(), static_cast<long long>(entry->size),
               Local(entry->installpath).constData(), entry->installmethod);
     }
     return 1;

@@ -1,7 +1,9 @@
 #include "engine/talvoupdateimp.h"
 
 #include "download/httpdownloader.h"
+#include "engine/manifestsignature.h"
 #include "engine/pathutil.h"
+#include "engine/reservednames.h"
 #include "platform/files.h"
 #include "platform/privateprofile.h"
 #include "support/talvolog.h"
@@ -31,14 +33,6 @@ QString DownloadFailureText(int code)
     }
 }
 
-// The server's version names the new version folder: it must be one plain folder name.
-bool IsPlainFolderName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QLatin1Char(':'));
-}
-
 QString FilesValue(const QString& manifestPath, const char* key)
 {
     CIniReader manifest;
@@ -46,11 +40,17 @@ QString FilesValue(const QString& manifestPath, const char* key)
     return manifest.Value(QStringLiteral("files"), QLatin1String(key));
 }
 
-// The release notes: everything after the line that opens the last "[updateinfo]" block.
+// The release notes: everything after the line that opens the last "[updateinfo]" block, up to
+// the signature section that closes a signed manifest.
 QString UpdateInfoText(const QString& manifestPath)
 {
     QFile file(manifestPath);
-    const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    const QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QByteArray signedPart = manifestsignature::SignedPart(content);
+    QString text = QString::fromUtf8(signedPart);
+    if (signedPart.size() != content.size())
+        while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
     const int tag = text.lastIndexOf(QLatin1String("[updateinfo]"));
     return tag >= 0 ? text.mid(tag + 13) : text;
 }
@@ -85,11 +85,15 @@ int CTalvoUpdateImp::CheckUpdate()
     }
 
     const QString serverPath = QString::fromLocal8Bit(serverManifest);
+    if (!ServerManifestIsTrusted(serverPath, "CheckUpdate")) {
+        emit SIGNAL_INSTALL_FAIL(QString());
+        return 0;
+    }
     const QString serverVersion = FilesValue(serverPath, "version");
     if (serverVersion.isEmpty())
         return 0;
-    if (!IsPlainFolderName(serverVersion)) {
-        Trace(1, "<error>CheckUpdate server version [%s] is not a folder name, manifest refused",
+    if (!reservednames::IsUsableVersionFolderName(serverVersion)) {
+        Trace(1, "<error>CheckUpdate server version [%s] is no folder name of its own, manifest refused",
               Local(serverVersion).constData());
         emit SIGNAL_INSTALL_FAIL(QString());
         return 0;
@@ -186,7 +190,7 @@ void CTalvoUpdateImp::QueryNeedSpace(QString& strNeedSpace)
     downloader->InitSocket();
     const int result = downloader->Download(QueryUrl(2), answerPath.toStdString());
     downloader->UnInitSocket();
-    if (result != 0)
+    if (result != 0 || !ServerManifestIsTrusted(QString::fromLocal8Bit(answerPath), "QueryNeedSpace"))
         return;
 
     CIniReader answer;
@@ -196,7 +200,7 @@ void CTalvoUpdateImp::QueryNeedSpace(QString& strNeedSpace)
         if (!fullKey.contains(QLatin1String("size")))
             continue;
         const int slash = fullKey.indexOf(QLatin1Char('/'));
-        bytes += answer.Value(fullKey.left(slash), fullKey.mid(slash + 1)).toInt();
+        bytes += answer.Value(fullKey.left(slash), fullKey.mid(slash + 1)).toLongLong();
     }
     const qint64 megabytes = (bytes / 1024 / 1024 + 10) * 3;
     strNeedSpace = QString::number(megabytes);

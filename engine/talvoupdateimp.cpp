@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "download/httpdownloader.h"
+#include "engine/releasekey.h"
 #include "platform/windowmessage.h"
 #include "support/talvolog.h"
 #include "support/talvozipper.h"
@@ -24,7 +25,10 @@ const char* const kKeepNames[] = {"style",       "style.dat",      "log.dat",   
 
 } // namespace
 
-CTalvoUpdateImp::CTalvoUpdateImp(QObject* parent) : QObject(parent), m_pProcess(new QProcess(this)) {}
+CTalvoUpdateImp::CTalvoUpdateImp(QObject* parent)
+    : QObject(parent), m_pProcess(new QProcess(this)), m_releaseKey(releasekey::BuiltIn())
+{
+}
 
 CTalvoUpdateImp::~CTalvoUpdateImp()
 {

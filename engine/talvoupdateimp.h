@@ -38,6 +38,11 @@ public:
     void SetInstallNow(bool bInstallNow);
     // Also creates the downloader and starts its network use.
     void SetLog(Talvo_Log* pLog);
+    // The raw 32-byte public key whose signature every server manifest must carry. The engine
+    // starts with the key the build was given; another key replaces it, anything that is not a
+    // key is refused and changes nothing, so a key once set stays.
+    bool SetReleaseKey(const QByteArray& publicKey);
+    bool HasReleaseKey() const { return !m_releaseKey.isEmpty(); }
 
     // 1: the tree moved to the new layout and a new updater runs from it (end this process);
     // -1: the move could not mark the new tree or start the new updater; 0 otherwise.
@@ -182,6 +187,8 @@ public:
     std::map<QString, QString> m_keepNames;
 
 private:
+    QByteArray m_releaseKey;
+
     void Trace(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
     enum class InstallPhase { InlineInUpdateRun, AfterQuestion };
 
@@ -200,12 +207,17 @@ private:
     void ReportManifestDownloadFailure(int code);
     bool PrepareVersionFolder(const char* message);
     bool VerifyDownloadedPackage(const FileEntry& entry, const QString& localPath);
+    bool VerifyPackageSha256(const FileEntry& entry, const QString& localPath);
+    void LeaveCarriedOverPackagesOut();
+    // True when no release key is set or the file carries the key's valid signature.
+    bool ServerManifestIsTrusted(const QString& manifestPath, const char* operation) const;
     void UnzipInPlace(const QString& archive);
     void CarryOver(const QString& source, const QString& target, const char* removeFailText,
                    const char* copyFailText);
     void CollectUserFiles(const QString& folder, const QString& relativePrefix);
     void ClearEntries();
     bool ManifestEntriesAreConfined(const std::vector<FileEntry*>& entries) const;
+    bool NamesAUsableUpdater() const;
     // Steps of the layout check at initialisation.
     int CreateNewDirConstructure();
     void RemoveLeftoverUpdaterDir();

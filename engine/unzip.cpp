@@ -25,8 +25,8 @@ int CTalvoUpdateImp::UnZipFile()
     for (const FileEntry* entry : m_updateFiles) {
         const QString localName = pathutil::LastComponentOf(entry->url);
         const QString archive = QDir::toNativeSeparators(m_strRunDir + QLatin1Char('/') + localName);
-        Trace(4, "UnZipFile Start to extract file [%s] to [%s] size[%d]", Local(archive).constData(),
-              Local(staging).constData(), entry->size);
+        Trace(4, "UnZipFile Start to extract file [%s] to [%s] size[%lld]", Local(archive).constData(),
+              Local(staging).constData(), static_cast<long long>(entry->size));
         if (m_pZipper == nullptr || m_pZipper->UnCompressZipFile(Local(archive).constData(), nullptr) != 0) {
             Trace(1, "<error>Extract file fail. unzip file path[%s]", Local(archive).constData());
             return -1;

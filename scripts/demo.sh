@@ -1,10 +1,39 @@
 # Sourced by run.sh: a demo release on a local update server and the trees the updater starts in.
-# Needs $root (the installation tree to lay out) and $work (a scratch folder of the run).
+# Needs $build (the build folder), $root (the installation tree to lay out) and $work (a scratch
+# folder of the run).
 
-# Publishes the demo client 2.0 for broker "demo" and serves it on 127.0.0.1; sets DEMO_ADDR.
+# The demo's release key pair, made once and kept for later runs; the updater is built with its
+# public key, the demo releases are signed with its secret key.
+DEMO_KEYS=build/demo/keys
+
+# Builds into BUILD with the demo's release key (making the key with the freshly built publisher
+# the first time).
+build_with_demo_key() {
+  local build_dir=$1
+  shift
+  if [ ! -f "$DEMO_KEYS/release.pub" ]; then
+    scripts/build.sh "$build_dir" "$@"
+    "$build_dir/bin/publish" keygen "$DEMO_KEYS" >/dev/null
+  fi
+  scripts/build.sh "$build_dir" "$@" -DTALVO_RELEASE_KEY="$PWD/$DEMO_KEYS/release.pub"
+}
+
+# Publishes the signed demo releases 1.0 and then 2.0 for broker "demo" (2.0 keeps the packages
+# 1.0 published unchanged, so an update fetches only the changed ones) and serves them on
+# 127.0.0.1; sets DEMO_ADDR.
 start_demo_server() {
-  "${DEMO_MAKE_CLIENT:-tools/demo/make-client.sh}" "$work/release-2.0" 2.0
-  tools/publish-release.sh "$work/release-2.0" 2.0 "$work/server" demo "新增条件单；行情窗口支持分屏。" >/dev/null
+  local version notes
+  printf '新增条件单；\n行情窗口支持分屏。\n' >"$work/notes-2.0.txt"
+  for version in 1.0 2.0; do
+    notes=()
+    [ "$version" = 2.0 ] && notes=(--notes "$work/notes-2.0.txt")
+    "${DEMO_MAKE_CLIENT:-tools/demo/make-client.sh}" "$work/release-$version" "$version"
+    "${DEMO_PUBLISHER_BUILD:-$build}/bin/publish" release "$work/release-$version" "$version" "$work/server" demo \
+      --key "$DEMO_KEYS/release.key" "${notes[@]}" >/dev/null
+    cp "$work/server/brokers/demo/productNew.ini" "$work/productNew-$version.ini"
+  done
+  # Workers of a server started by root run as an unprivileged user, who reads the tree.
+  chmod -R go+rX "$work/server" && chmod go+x "$work" "$(dirname "$work")"
   local port
   for _ in $(seq 20); do
     port=$((20000 + RANDOM % 20000))
@@ -45,9 +74,8 @@ lay_out_install_tree() {
 # Prints the updater's path.
 lay_out_update_tree() {
   local client="$root/1.0"
-  "${DEMO_MAKE_CLIENT:-tools/demo/make-client.sh}" "$client" 1.0
-  tools/publish-release.sh "$client" 1.0 "$work/old-release" demo >/dev/null
-  cp "$work/old-release/brokers/demo/productNew.ini" "$client/productNew.ini"
+  cp -a "$work/release-1.0" "$client"
+  cp "$work/productNew-1.0.ini" "$client/productNew.ini"
   printf '[Structure]\r\nval=isNewDirStructure\r\n' >"$client/IsNewDirConstructure.ini"
   printf '[url]\r\naddr=%s\r\nid=demo\r\n' "$DEMO_ADDR" >"$client/updateNew.ini"
   printf '[account]\r\nlast=8801\r\n' >"$client/trader.ini"

@@ -7,7 +7,8 @@ namespace testsupport {
 UpdateServer::UpdateServer()
 {
     const QString locations = QString::fromUtf8(ReadFile(QStringLiteral(TALVO_SOURCE_DIR "/tools/update-server/locations.conf")));
-    m_server = std::make_unique<NginxServer>(m_tree.path(), locations);
+    const QString accessLog = QStringLiteral("access_log %1/access.log;\n").arg(m_logs.path());
+    m_server = std::make_unique<NginxServer>(m_tree.path(), accessLog + locations);
 }
 
 std::string UpdateServer::Address() const
@@ -19,6 +20,19 @@ void UpdateServer::SetManifest(const QString& brokerId, int type, const QByteArr
 {
     static const char* const names[] = {"productNew.ini", "selfupdate.ini", "install.ini"};
     WriteFile(m_tree.path() + "/brokers/" + brokerId + "/" + names[type], text);
+}
+
+QStringList UpdateServer::RequestedPaths() const
+{
+    QStringList paths;
+    // Lines of the combined format: ... "GET /path HTTP/1.1" status ...
+    for (const QByteArray& line : ReadFile(m_logs.path() + "/access.log").split('\n')) {
+        const int open = line.indexOf('"');
+        const QList<QByteArray> request = line.mid(open + 1, line.indexOf('"', open + 1) - open - 1).split(' ');
+        if (open >= 0 && request.size() >= 2)
+            paths << QString::fromUtf8(request.at(1));
+    }
+    return paths;
 }
 
 void UpdateServer::AddFile(const QString& path, const QByteArray& content)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -26,8 +27,13 @@ public:
     void SetManifest(const QString& brokerId, int type, const QByteArray& text);
     void AddFile(const QString& path, const QByteArray& content);
 
+    // The paths (with their queries) of the requests answered so far, in order, from the
+    // server's access log.
+    QStringList RequestedPaths() const;
+
 private:
     QTemporaryDir m_tree;
+    QTemporaryDir m_logs;
     std::unique_ptr<NginxServer> m_server;
 };
 

@@ -202,7 +202,17 @@ INSTANTIATE_TEST_SUITE_P(
         // With a "." the first character is dropped: "a../" is appended as "../".
         InvalidCase{"installpath_climbs_after_cut", Manifest("2", {{"a.zip", "2", 1, "/a.zip", "a../"}})},
         InvalidCase{"url_file_climbs", Manifest("2", {{"a.zip", "2", 1, "http://h/x/..", "."}})},
-        InvalidCase{"url_file_backslash", Manifest("2", {{"a.zip", "2", 1, "/x/..\\..\\evil.zip", "."}})}),
+        InvalidCase{"url_file_backslash", Manifest("2", {{"a.zip", "2", 1, "/x/..\\..\\evil.zip", "."}})},
+        InvalidCase{"count_negative", Manifest("2", {{"a.zip", "2", 5}}, "-3")},
+        InvalidCase{"count_minus_one", Manifest("2", {{"a.zip", "2", 5}}, "-1")},
+        InvalidCase{"count_with_letters", Manifest("2", {{"a.zip", "2", 5}}, "1x")},
+        InvalidCase{"count_fraction", Manifest("2", {{"a.zip", "2", 5}}, "1.0")},
+        InvalidCase{"name_absolute", Manifest("2", {{"/etc/a.zip", "2"}})},
+        InvalidCase{"name_absolute_backslash", Manifest("2", {{"\\\\server\\share\\a.zip", "2"}})},
+        InvalidCase{"installpath_absolute", Manifest("2", {{"a.zip", "2", 1, "/a.zip", "/opt"}})},
+        InvalidCase{"installpath_absolute_with_dot", Manifest("2", {{"a.zip", "2", 1, "/a.zip", "/opt/x.y"}})},
+        InvalidCase{"installpath_share", Manifest("2", {{"a.zip", "2", 1, "/a.zip", "\\\\server\\share"}})},
+        InvalidCase{"installpath_share_after_cut", Manifest("2", {{"a.zip", "2", 1, "/a.zip", ".//server/share"}})}),
     [](const ::testing::TestParamInfo<InvalidCase>& param) { return std::string(param.param.label); });
 
 TEST_F(ManifestTest, UnsafeManifestIsLoggedAsRefused)
@@ -223,12 +233,31 @@ TEST_F(ManifestTest, PathsThatStayBelowTheirFolderAreAccepted)
     EXPECT_EQ(m_engine.m_updateFiles.size(), 3u);
 }
 
-TEST_F(ManifestTest, NegativeCountReadsNothingButSucceeds)
+TEST_F(ManifestTest, NegativeCountMakesTheManifestInvalid)
 {
     m_engine.SetUpdateMode(true);
     Server(Manifest("2", {{"a.zip", "2", 5}}, "-3"));
-    EXPECT_EQ(m_engine.GetUpdateFiles(), 0);
+    EXPECT_EQ(m_engine.GetUpdateFiles(), -1);
     EXPECT_TRUE(m_engine.m_updateFiles.empty());
+    EXPECT_EQ(m_log.CountStartingWith("<error>ReadFileInfo ["), 1) << m_log.Dump();
+}
+
+TEST_F(ManifestTest, SizesBeyondTwoGibibytesAreReadWhole)
+{
+    m_engine.SetUpdateMode(true);
+    Server(Manifest("2", {{"a.zip", "2", 5}, {"big.zip", "2", 0}}).replace("size=0", "size=3221225472"));
+    ASSERT_EQ(m_engine.GetUpdateFiles(), 0);
+    ASSERT_EQ(m_engine.m_updateFiles.size(), 2u);
+    EXPECT_EQ(m_engine.m_updateFiles.at(1)->size, Q_INT64_C(3221225472));
+    EXPECT_EQ(m_engine.m_totalDownloadSize, Q_INT64_C(3221225477));
+}
+
+TEST_F(ManifestTest, InstallPathsRelativeToTheVersionAreAccepted)
+{
+    m_engine.SetUpdateMode(true);
+    Server(Manifest("2", {{"a.zip", "2", 1, "/a.zip", "."}, {"b.zip", "2", 1, "/b.zip", "./bin/"},
+                          {"c.zip", "2", 1, "/c.zip", "lib/x64"}, {"d.zip", "2", 1, "/d.zip", "./a.b/"}}));
+    EXPECT_EQ(m_engine.GetUpdateFiles(), 0) << m_log.Dump();
 }
 
 TEST_F(ManifestTest, ReadFileEntryMissingKeysGiveEmptyTextsAndZeros)

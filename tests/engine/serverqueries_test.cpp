@@ -1,4 +1,5 @@
 #include "engine/talvoupdateimp.h"
+#include "engine/manifestsignature.h"
 
 #include "common/scriptedserver.h"
 #include "common/logcapture.h"
@@ -215,6 +216,60 @@ TEST_F(ServerQueriesTest, NeededSpaceIsThreeTimesTheSizesPlusTen)
     EXPECT_EQ(space.at(0).at(0).toString(), "39");
     EXPECT_EQ(space.at(1).at(0).toString(), "30");
     EXPECT_TRUE(QFile::exists(m_engine.m_strAppDir + "/productNew.ini"));
+}
+
+TEST_F(ServerQueriesTest, NeededSpaceSumsSizesBeyondTwoGibibytes)
+{
+    struct Case
+    {
+        QByteArray sizes; // size lines of the answer
+        QString megabytes;
+    };
+    const Case cases[] = {
+        {"size=2147483647\n", "6171"},                       // (2047 + 10) * 3
+        {"size=2147483648\n", "6174"},                       // (2048 + 10) * 3
+        {"size=3221225472\n[file.2]\nsize=2147483648\n", "15390"}, // (3072 + 2048 + 10) * 3
+        {"size=10995116277760\n", "31457310"},               // 10 TiB: (10485760 + 10) * 3
+    };
+    for (const Case& c : cases) {
+        m_server.SetManifest("7", 2, "[files]\ncount=1\n[file.1]\n" + c.sizes);
+        QString needed;
+        m_engine.QueryNeedSpace(needed);
+        EXPECT_EQ(needed, c.megabytes) << c.sizes.toStdString();
+    }
+}
+
+TEST_F(ServerQueriesTest, WithAReleaseKeyOnlyASignedSpaceAnswerCounts)
+{
+    QByteArray publicKey;
+    QByteArray secretKey;
+    ASSERT_TRUE(manifestsignature::MakeKeyPair(&publicKey, &secretKey));
+    ASSERT_TRUE(m_engine.SetReleaseKey(publicKey));
+    QSignalSpy space(&m_engine, &CTalvoUpdateImp::CalNeedSpaceSignal);
+    const QByteArray answer = "[files]\ncount=1\n[file.1]\nsize=1048576\n";
+    m_server.SetManifest("7", 2, answer);
+    QString needed = "before";
+    m_engine.QueryNeedSpace(needed);
+    EXPECT_EQ(needed, "before");
+    EXPECT_EQ(space.count(), 0);
+    m_server.SetManifest("7", 2, manifestsignature::Sign(answer, secretKey));
+    m_engine.QueryNeedSpace(needed);
+    EXPECT_EQ(needed, "33");
+}
+
+TEST_F(ServerQueriesTest, AReleaseKeyCannotBeDropped)
+{
+    QByteArray publicKey;
+    QByteArray secretKey;
+    ASSERT_TRUE(manifestsignature::MakeKeyPair(&publicKey, &secretKey));
+    ASSERT_TRUE(m_engine.SetReleaseKey(publicKey));
+    EXPECT_FALSE(m_engine.SetReleaseKey(QByteArray()));
+    EXPECT_FALSE(m_engine.SetReleaseKey(publicKey.left(16)));
+    EXPECT_TRUE(m_engine.HasReleaseKey());
+    m_engine.m_updateInfoShown = true;
+    m_server.SetManifest("7", 0, Manifest("1.3", 1));
+    EXPECT_EQ(m_engine.CheckUpdate(), 0) << "an unsigned manifest is still refused";
+    EXPECT_EQ(m_fail.count(), 1);
 }
 
 TEST_F(ServerQueriesTest, NeededSpaceFailsSilently)

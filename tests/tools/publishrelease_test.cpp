@@ -1,12 +1,22 @@
-// The release publisher and the demo client, run as a vendor would run them.
+// The release publisher and the demo client, run as a release manager would run them.
 #include "common/testsupport.h"
+#include "engine/manifestsignature.h"
 #include "platform/privateprofile.h"
+#include "tools/publishtool.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+
+using testsupport::ReadFile;
+using testsupport::RunPublish;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -18,43 +28,203 @@ int RunScript(const QString& script, const QStringList& arguments)
     return process.waitForFinished(60000) ? process.exitCode() : -1;
 }
 
+class PublishTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(RunScript("tools/demo/make-client.sh", {Client(), "2.0"}), 0);
+        ASSERT_EQ(RunPublish({"keygen", Keys()}).exitCode, 0);
+    }
+    QString Client() const { return m_tmp.path() + "/client"; }
+    QString Keys() const { return m_tmp.path() + "/keys"; }
+    QString Tree(const QString& name = "tree") const { return m_tmp.path() + "/" + name; }
+    QByteArray PublicKey() const { return manifestsignature::DecodeKey(ReadFile(Keys() + "/release.pub"), 32); }
+
+    testsupport::PublishResult Release(const QString& version, const QStringList& extra = {},
+                                       const QString& tree = QString())
+    {
+        return RunPublish(QStringList{"release", Client(), version, tree.isEmpty() ? Tree() : tree, "Demo"} + extra);
+    }
+    std::map<QString, QByteArray> Packages(const QString& folder) const
+    {
+        std::map<QString, QByteArray> packages;
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            packages[name] = ReadFile(folder + "/" + name);
+        return packages;
+    }
+
+    QTemporaryDir m_tmp;
+};
+
 } // namespace
 
-TEST(PublishRelease, EveryTopLevelEntryBecomesAVerifiedPackage)
+TEST_F(PublishTest, EveryTopLevelEntryBecomesAVerifiedSignedPackage)
 {
-    QTemporaryDir tmp;
-    ASSERT_EQ(RunScript("tools/demo/make-client.sh", {tmp.path() + "/client", "2.0"}), 0);
-    ASSERT_EQ(RunScript("tools/publish-release.sh", {tmp.path() + "/client", "2.0", tmp.path() + "/tree", "Demo", "说明"}), 0);
+    WriteFile(m_tmp.path() + "/notes.txt", "\xEF\xBB\xBF\r\n\r\n说明第一行\r\n第二行\r\n\r\n");
+    const auto result = Release("2.0", {"--notes", m_tmp.path() + "/notes.txt", "--key", Keys() + "/release.key"});
+    ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
 
+    const QByteArray text = ReadFile(Tree() + "/brokers/demo/productNew.ini");
+    EXPECT_EQ(manifestsignature::Verify(text, PublicKey()), manifestsignature::Verdict::Valid);
     CIniReader manifest;
-    ASSERT_TRUE(manifest.Load(tmp.path() + "/tree/brokers/demo/productNew.ini"));
+    manifest.Parse(text);
     EXPECT_EQ(manifest.Value("files", "version"), "2.0");
     ASSERT_EQ(manifest.Value("files", "count"), "4");
     QStringList names;
     for (int i = 1; i <= 4; ++i) {
         const QString section = QString("file.%1").arg(i);
         names << manifest.Value(section, "name");
-        const QString package = tmp.path() + "/tree" + manifest.Value(section, "url");
-        const QByteArray bytes = testsupport::ReadFile(package);
-        ASSERT_FALSE(bytes.isEmpty()) << package.toStdString();
+        const QString url = manifest.Value(section, "url");
+        EXPECT_EQ(url, url.toLower()) << "requests arrive lower-cased";
+        const QByteArray bytes = ReadFile(Tree() + url);
+        ASSERT_FALSE(bytes.isEmpty()) << url.toStdString();
         EXPECT_EQ(manifest.Value(section, "MD5"), QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-        EXPECT_EQ(manifest.Value(section, "size").toInt(), bytes.size());
+        EXPECT_EQ(manifest.Value(section, "sha256"), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        EXPECT_EQ(manifest.Value(section, "size").toLongLong(), bytes.size());
         EXPECT_EQ(manifest.Value(section, "installpath"), ".");
+        EXPECT_EQ(manifest.Value(section, "version"), "2.0");
     }
-    names.sort();
-    EXPECT_EQ(names, QStringList({"default.ini.zip", "plugins.zip", "start.exe.zip", "tlclient.exe.zip"}));
-    EXPECT_TRUE(testsupport::ReadFile(tmp.path() + "/tree/brokers/demo/productNew.ini").endsWith("[updateinfo]\r\n说明\r\n"));
-    EXPECT_EQ(testsupport::ReadFile(tmp.path() + "/tree/brokers/demo/install.ini"),
-              testsupport::ReadFile(tmp.path() + "/tree/brokers/demo/productNew.ini"));
-    CIniReader updater;
-    updater.Load(tmp.path() + "/tree/brokers/demo/selfupdate.ini");
-    EXPECT_EQ(updater.Value("files", "version"), "0");
+    EXPECT_EQ(names, QStringList({"Start.exe.zip", "TLClient.exe.zip", "default.ini.zip", "plugins.zip"}))
+        << "names keep their case: an unchanged package is carried over by its file's name";
+    // The updater shows the text from the character after the tag's line end: no empty line
+    // comes first, and the signature section is not part of it.
+    EXPECT_TRUE(manifestsignature::SignedPart(text).endsWith("[updateinfo]\n说明第一行\n第二行\n"));
+    EXPECT_EQ(ReadFile(Tree() + "/brokers/demo/install.ini"), text);
+    const QByteArray updater = ReadFile(Tree() + "/brokers/demo/selfupdate.ini");
+    EXPECT_EQ(manifestsignature::Verify(updater, PublicKey()), manifestsignature::Verdict::Valid);
+    CIniReader updaterManifest;
+    updaterManifest.Parse(updater);
+    EXPECT_EQ(updaterManifest.Value("files", "version"), "0");
+    EXPECT_EQ(QDir(Tree() + "/release/2.0").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4)
+        << "no temporary file stays";
 }
 
-TEST(PublishRelease, AVersionThatIsNoFolderNameIsRefused)
+TEST_F(PublishTest, PublishingTheSameFolderTwiceGivesByteIdenticalPackages)
 {
-    QTemporaryDir tmp;
-    ASSERT_EQ(RunScript("tools/demo/make-client.sh", {tmp.path() + "/client", "2.0"}), 0);
-    EXPECT_NE(RunScript("tools/publish-release.sh", {tmp.path() + "/client", "../x", tmp.path() + "/tree", "demo"}), 0);
-    EXPECT_FALSE(QFile::exists(tmp.path() + "/tree"));
+    ASSERT_EQ(Release("2.0", {}, Tree("first")).exitCode, 0);
+    // Time stamps and group or other permission bits are not part of a package.
+    for (const QString& file : {QString("default.ini"), QString("TLClient.exe"), QString("plugins/quote.dll")}) {
+        QFile source(Client() + "/" + file);
+        ASSERT_TRUE(source.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(source.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000), QFileDevice::FileModificationTime));
+        source.close();
+        source.setPermissions(source.permissions() | QFileDevice::WriteGroup | QFileDevice::ReadOther);
+    }
+    ASSERT_EQ(Release("2.0", {}, Tree("second")).exitCode, 0);
+    const auto first = Packages(Tree("first") + "/release/2.0");
+    EXPECT_EQ(first.size(), 4u);
+    EXPECT_EQ(Packages(Tree("second") + "/release/2.0"), first);
+    EXPECT_EQ(ReadFile(Tree("second") + "/brokers/demo/productNew.ini"), ReadFile(Tree("first") + "/brokers/demo/productNew.ini"));
+}
+
+TEST_F(PublishTest, ALaterReleaseKeepsTheUnchangedPackagesAddressAndVersion)
+{
+    ASSERT_EQ(Release("2.0", {"--key", Keys() + "/release.key"}).exitCode, 0);
+    WriteFile(Client() + "/default.ini", "[view]\r\ntheme=dark\r\n");
+    ASSERT_EQ(Release("2.1", {"--key", Keys() + "/release.key"}).exitCode, 0);
+
+    CIniReader manifest;
+    manifest.Load(Tree() + "/brokers/demo/productNew.ini");
+    EXPECT_EQ(manifest.Value("files", "version"), "2.1");
+    std::map<QString, QString> urlAndVersion;
+    for (int i = 1; i <= 4; ++i) {
+        const QString section = QString("file.%1").arg(i);
+        urlAndVersion[manifest.Value(section, "name")] =
+            manifest.Value(section, "url") + " " + manifest.Value(section, "version");
+    }
+    EXPECT_EQ(urlAndVersion, (std::map<QString, QString>{{"Start.exe.zip", "/release/2.0/start.exe.zip 2.0"},
+                                                         {"TLClient.exe.zip", "/release/2.0/tlclient.exe.zip 2.0"},
+                                                         {"default.ini.zip", "/release/2.1/default.ini.zip 2.1"},
+                                                         {"plugins.zip", "/release/2.0/plugins.zip 2.0"}}));
+    EXPECT_EQ(QDir(Tree() + "/release/2.1").entryList(QDir::Files), QStringList({"default.ini.zip"}));
+}
+
+TEST_F(PublishTest, AnInstallPathPlacesAnEntryInsideTheVersion)
+{
+    ASSERT_EQ(Release("2.0", {"--installpath", "plugins=modules/x64", "--installpath", "default.ini=conf.d"}).exitCode, 0);
+    CIniReader manifest;
+    manifest.Load(Tree() + "/brokers/demo/productNew.ini");
+    std::map<QString, QString> installpaths;
+    for (int i = 1; i <= 4; ++i)
+        installpaths[manifest.Value(QString("file.%1").arg(i), "name")] =
+            manifest.Value(QString("file.%1").arg(i), "installpath");
+    EXPECT_EQ(installpaths["plugins.zip"], "modules/x64");
+    EXPECT_EQ(installpaths["default.ini.zip"], "./conf.d/") << "a \".\" in the path needs the \"./\" form";
+    EXPECT_EQ(installpaths["Start.exe.zip"], ".");
+}
+
+TEST_F(PublishTest, BadInputFailsClearlyAndLeavesTheTreeAsItWas)
+{
+    ASSERT_EQ(Release("2.0", {"--key", Keys() + "/release.key"}).exitCode, 0);
+    const QByteArray published = ReadFile(Tree() + "/brokers/demo/productNew.ini");
+    WriteFile(m_tmp.path() + "/garbage.key", "not a key\n");
+    WriteFile(m_tmp.path() + "/section-notes.txt", "新功能\n[files]\ncouldignore=0\n");
+    struct Case
+    {
+        QStringList arguments;
+        QString message;
+    };
+    const QString tree = Tree();
+    const Case cases[] = {
+        {{"release", m_tmp.path() + "/no-such-client", "3.0", tree, "demo"}, "no client folder at"},
+        {{"release", Client(), "../x", tree, "demo"}, "is no version name"},
+        {{"release", Client(), "bak", tree, "demo"}, "is no version name"},
+        {{"release", Client(), "3.0.", tree, "demo"}, "is no version name"},
+        {{"release", Client(), "3 0", tree, "demo"}, "is no version name"},
+        {{"release", Client(), "3.0", tree, "de/mo"}, "is no broker id"},
+        {{"release", Client(), "3.0", tree, "demo", "--key", m_tmp.path() + "/missing.key"}, "cannot read the secret key"},
+        {{"release", Client(), "3.0", tree, "demo", "--key", m_tmp.path() + "/garbage.key"}, "holds no secret key"},
+        {{"release", Client(), "3.0", tree, "demo", "--key", Keys() + "/release.pub"}, "holds no secret key"},
+        {{"release", Client(), "3.0", tree, "demo", "--notes", m_tmp.path() + "/section-notes.txt"},
+         "would read as a manifest section"},
+        {{"release", Client(), "3.0", tree, "demo", "--installpath", "nothing=x"}, "not in"},
+        {{"release", Client(), "3.0", tree, "demo", "--installpath", "plugins=/opt"}, "relative path"},
+        {{"release", Client(), "3.0", tree, "demo", "--installpath", "plugins=../up"}, "relative path"},
+        {{"updater", m_tmp.path() + "/client/TLClient.exe", "3.0", tree, "demo"}, "the updater must be named"},
+        {{"updater", m_tmp.path() + "/RUZuroRuzaza.exe", "3.0", tree, "demo"}, "no updater program at"},
+        {{"keygen", Keys()}, "already holds a key pair"},
+    };
+    for (const Case& c : cases) {
+        const auto result = RunPublish(c.arguments);
+        EXPECT_NE(result.exitCode, 0) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(result.output.startsWith("publish: ") && result.output.contains(c.message))
+            << c.arguments.join(' ').toStdString() << ": " << result.output.toStdString();
+    }
+    EXPECT_EQ(ReadFile(Tree() + "/brokers/demo/productNew.ini"), published);
+    EXPECT_FALSE(QFileInfo::exists(Tree() + "/release/3.0")) << "nothing of a refused release is written";
+    EXPECT_EQ(RunPublish({"release", Client()}).exitCode, 2) << "a wrong command line shows the usage";
+}
+
+TEST_F(PublishTest, KeygenKeepsTheSecretKeyToItsOwner)
+{
+    EXPECT_EQ(QFileInfo(Keys() + "/release.key").permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    EXPECT_EQ(PublicKey().size(), 32);
+    EXPECT_EQ(manifestsignature::DecodeKey(ReadFile(Keys() + "/release.key"), 64).size(), 64);
+}
+
+TEST_F(PublishTest, TheUpdatersManifestOffersTheSignedProgram)
+{
+    WriteFile(m_tmp.path() + "/build/RUZuroRuzaza.exe", "updater 3");
+    const auto result = RunPublish({"updater", m_tmp.path() + "/build/RUZuroRuzaza.exe", "3.0", Tree(), "Demo", "--key",
+                                    Keys() + "/release.key"});
+    ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+    const QByteArray text = ReadFile(Tree() + "/brokers/demo/selfupdate.ini");
+    EXPECT_EQ(manifestsignature::Verify(text, PublicKey()), manifestsignature::Verdict::Valid);
+    CIniReader manifest;
+    manifest.Parse(text);
+    EXPECT_EQ(manifest.Value("files", "version"), "3.0");
+    EXPECT_EQ(manifest.Value("file.1", "name"), "RUZuroRuzaza.exe");
+    const QString package = Tree() + manifest.Value("file.1", "url");
+    EXPECT_EQ(manifest.Value("file.1", "sha256"), manifestsignature::Sha256OfFile(package));
+    QProcess unzip;
+    unzip.start("unzip", {"-Z", "-l", package});
+    ASSERT_TRUE(unzip.waitForFinished(10000));
+    EXPECT_TRUE(unzip.readAll().contains("-rwxr-xr-x")) << "the new updater can be started";
+
+    // A later release leaves the updater's manifest alone.
+    ASSERT_EQ(Release("2.0", {"--key", Keys() + "/release.key"}).exitCode, 0);
+    EXPECT_EQ(ReadFile(Tree() + "/brokers/demo/selfupdate.ini"), text);
 }

@@ -1,0 +1,95 @@
+// publish: the release manager's command.
+//   publish keygen DIR
+//   publish release SOURCE VERSION TREE BROKER [--notes FILE] [--key SECRETKEY] [--installpath ENTRY=PATH]...
+//   publish updater EXE VERSION TREE BROKER [--key SECRETKEY]
+#include "publisher.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+int Usage()
+{
+    std::fputs("usage: publish keygen DIR\n"
+               "       publish release SOURCE VERSION TREE BROKER [--notes FILE] [--key SECRETKEY]"
+               " [--installpath ENTRY=PATH]...\n"
+               "       publish updater EXE VERSION TREE BROKER [--key SECRETKEY]\n",
+               stderr);
+    return kUsageError;
+}
+
+// Splits "--name value" options off the positional arguments; false on an unknown option or
+// one without its value.
+bool SplitOptions(const QStringList& arguments, const QStringList& known, QStringList* positional,
+                  QList<QPair<QString, QString>>* options)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (!argument.startsWith(QLatin1String("--"))) {
+            positional->append(argument);
+            continue;
+        }
+        if (!known.contains(argument) || i + 1 >= arguments.size())
+            return false;
+        options->append({argument, arguments.at(++i)});
+    }
+    return true;
+}
+
+int Release(const QStringList& arguments)
+{
+    QStringList positional;
+    QList<QPair<QString, QString>> options;
+    if (!SplitOptions(arguments, {"--notes", "--key", "--installpath"}, &positional, &options) ||
+        positional.size() != 4)
+        return Usage();
+    publisher::ReleaseOptions release{positional.at(0), positional.at(1), positional.at(2), positional.at(3), {}, {}, {}};
+    for (const auto& option : options) {
+        if (option.first == QLatin1String("--notes")) {
+            release.notesFile = option.second;
+        } else if (option.first == QLatin1String("--key")) {
+            release.secretKeyFile = option.second;
+        } else {
+            const int equals = option.second.indexOf(QLatin1Char('='));
+            if (equals <= 0)
+                return Usage();
+            release.installPaths.insert(option.second.left(equals), option.second.mid(equals + 1));
+        }
+    }
+    return publisher::Release(release);
+}
+
+int Updater(const QStringList& arguments)
+{
+    QStringList positional;
+    QList<QPair<QString, QString>> options;
+    if (!SplitOptions(arguments, {"--key"}, &positional, &options) || positional.size() != 4)
+        return Usage();
+    publisher::UpdaterOptions updater{positional.at(0), positional.at(1), positional.at(2), positional.at(3), {}};
+    for (const auto& option : options)
+        updater.secretKeyFile = option.second;
+    return publisher::Updater(updater);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.isEmpty())
+        return Usage();
+    const QString command = arguments.takeFirst();
+    if (command == QLatin1String("keygen"))
+        return arguments.size() == 1 ? publisher::Keygen(arguments.first()) : Usage();
+    if (command == QLatin1String("release"))
+        return Release(arguments);
+    if (command == QLatin1String("updater"))
+        return Updater(arguments);
+    return Usage();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+// The commands of the release publisher. Each returns 0 on success; on failure it has written
+// one line to standard error and the update tree is as it was.
+namespace publisher {
+
+int Keygen(const QString& folder);
+
+struct ReleaseOptions
+{
+    QString source;
+    QString version;
+    QString tree;
+    QString broker;
+    QString notesFile;
+    QString secretKeyFile;
+    QMap<QString, QString> installPaths; // top-level entry -> folder inside the version
+};
+int Release(const ReleaseOptions& options);
+
+struct UpdaterOptions
+{
+    QString executable;
+    QString version;
+    QString tree;
+    QString broker;
+    QString secretKeyFile;
+};
+int Updater(const UpdaterOptions& options);
+
+} // namespace publisher
