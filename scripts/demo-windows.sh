@@ -58,6 +58,9 @@ follow_windows_run_to_its_end() {
       xdotool getwindowgeometry "$candidate" | grep -q "Geometry: 355x144" && box=$candidate
     done
     [ -n "$box" ] || box=$(windows_shown | grep -v "^$window\$" | tail -n 1)
+    for candidate in $(windows_shown); do
+      echo "window $candidate: $(xdotool getwindowname "$candidate"), $(xdotool getwindowgeometry "$candidate" | tr '\n' ' ')"
+    done
     import -window root "$tree/screenshot-update-done.png"
     echo "screenshot: $tree/screenshot-update-done.png"
     demo_click "$box" 137 106 68 25 # the success box's button: starts the client and ends

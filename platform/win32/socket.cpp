@@ -65,6 +65,11 @@ void CloseSocket(SocketHandle socket)
 
 bool ResolveIPv4(const std::string& name, std::string& dotted)
 {
+    // Windows answers an empty name with this machine's own addresses; it names no host.
+    if (name.empty()) {
+        t_nLastError = WSAHOST_NOT_FOUND;
+        return false;
+    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
