@@ -11,6 +11,14 @@ ship_runtime_beside() {
   cp -r "$build/bin/platforms" "$folder/"
 }
 
+# Wine shows the whole Linux file system as drive Z:, a fixed drive, which the installer would
+# propose before C:; the demo's prefix marks it as the network drive it stands for.
+mark_host_drive_as_network() {
+  wine reg add 'HKLM\Software\Wine\Drives' /v z: /d network /f >/dev/null 2>&1
+  stop_wine
+  start_wine "$WINEPREFIX"
+}
+
 windows_registered() {
   wine reg query "$UNINSTALL_KEY" >/dev/null 2>&1
 }
@@ -28,17 +36,17 @@ windows_second_window() {
   [ "$(windows_shown | wc -l)" -ge 2 ]
 }
 
-# What the shell links say, read back with the shell's own link object (the updater's platform
-# layer is not in this script's reach, so the target is printed by Windows' own cmd).
+# start.ini, the shell links with their targets as the shell's link object reads them, and the
+# uninstall entry.
 show_windows_results() {
-  local desktop programs
-  desktop=$(wine cmd /c 'echo %USERPROFILE%\Desktop' 2>/dev/null | tr -d '\r')
   echo "--- start.ini:"
   tr -d '\r' <"$1/start.ini"
-  echo "--- shortcuts (.lnk files):"
-  find "$WINEPREFIX/drive_c/users" "$1" -name '*.lnk' 2>/dev/null | sed "s|^| |"
+  echo "--- shortcuts (.lnk files) and their targets:"
+  local links=()
+  mapfile -t links < <(find -L "$WINEPREFIX/drive_c/users" "$1" -name '*.lnk' 2>/dev/null | sort -u)
+  [ ${#links[@]} -eq 0 ] || "$build/wine-run.sh" "$build/demo/talvo_demo_linktarget.exe" "${links[@]}" 2>/dev/null | tr -d '\r'
   echo "--- wine reg query $UNINSTALL_KEY"
-  wine reg query "$UNINSTALL_KEY" 2>/dev/null | tr -d '\r'
+  LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine reg query "$UNINSTALL_KEY" 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r'
 }
 
 follow_windows_run_to_its_end() {
@@ -53,17 +61,19 @@ follow_windows_run_to_its_end() {
   else
     demo_wait_for 120 windows_second_window || { echo "the update did not finish" >&2; exit 1; }
     sleep 2
-    box=""
-    for candidate in $(windows_shown | grep -v "^$window\$"); do # the box: 355 x 144 at 96 DPI
-      xdotool getwindowgeometry "$candidate" | grep -q "Geometry: 355x144" && box=$candidate
-    done
-    [ -n "$box" ] || box=$(windows_shown | grep -v "^$window\$" | tail -n 1)
-    for candidate in $(windows_shown); do
-      echo "window $candidate: $(xdotool getwindowname "$candidate"), $(xdotool getwindowgeometry "$candidate" | tr '\n' ' ')"
-    done
+    box=$(windows_shown | grep -v "^$window\$" | tail -n 1)
+    # This box keeps the window system's frame, which Wine draws itself: the button lies below
+    # its caption and inside its border.
+    local size width height border caption
+    size=$(xdotool getwindowgeometry "$box" | sed -n 's/.*Geometry: //p')
+    width=${size%x*} height=${size#*x}
+    border=$(((width - 355 * $(demo_factor) / 100) / 2))
+    caption=$((height - 144 * $(demo_factor) / 100 - 2 * border))
+    echo "success box: ${size} with the frame (border ${border}, caption ${caption})"
     import -window root "$tree/screenshot-update-done.png"
     echo "screenshot: $tree/screenshot-update-done.png"
-    demo_click "$box" 137 106 68 25 # the success box's button: starts the client and ends
+    xdotool mousemove --window "$box" $((border + (137 + 34) * $(demo_factor) / 100)) \
+      $((border + caption + (106 + 12) * $(demo_factor) / 100)) click 1 # 确定: starts the client, ends
   fi
   demo_wait_for 30 windows_ended || { echo "the program did not end" >&2; exit 1; }
   wait "$program" && echo "program ended with exit code 0" || echo "program ended with exit code $?"

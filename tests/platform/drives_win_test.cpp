@@ -58,9 +58,10 @@ TEST(DrivesOnWindows, FreeSpaceIsTheDrivesTotalFreeBytes)
     quint64 bytes = 0;
     ASSERT_TRUE(platform::DriveFreeBytes(QStringLiteral("C:/"), &bytes));
     EXPECT_GT(bytes, 0u);
-    // Qt's own query of the same drive, moments apart: within 64 MiB.
+    // Qt's own query of the same drive, moments apart on a disk that others write to: within
+    // 1 GiB.
     const qint64 qtFree = QStorageInfo(QStringLiteral("C:/")).bytesFree();
-    EXPECT_LT(qAbs(static_cast<qint64>(bytes) - qtFree), qint64(64) << 20);
+    EXPECT_LT(qAbs(static_cast<qint64>(bytes) - qtFree), qint64(1) << 30);
 }
 
 TEST(DrivesOnWindows, TheProposedDriveIsAFixedOneFromDOnOrC)
