@@ -15,21 +15,24 @@ using pathutil::Local;
 namespace {
 
 // Where a staged item goes: the new version folder, then the install path of every package
-// whose name (without ".zip") occurs in the item's path, then the item's own name.
-QString StagedItemDestination(const QString& item, const std::vector<FileEntry*>& downloadList,
+// whose name (without ".zip") occurs in the item's path below the staging folder, then the
+// item's own name. Only the part below the staging folder counts: the folders above it (the
+// installation root, the run folder) would otherwise let a package named after one of them
+// capture every other package's items.
+QString StagedItemDestination(const QString& relativeItem, const std::vector<FileEntry*>& downloadList,
                               const QString& newVersionDir)
 {
     QString destination = newVersionDir + QLatin1Char('/');
     for (const FileEntry* entry : downloadList) {
         const int zip = entry->name.lastIndexOf(QLatin1String(".zip"));
-        if (zip < 0 || !item.contains(entry->name.left(zip)))
+        if (zip < 0 || !relativeItem.contains(entry->name.left(zip)))
             continue;
         if (entry->installpath.contains(QLatin1Char('.')))
             destination += entry->installpath.mid(1);
         else
             destination += entry->installpath + QLatin1Char('/');
     }
-    return destination + pathutil::LastComponentOf(item);
+    return destination + pathutil::LastComponentOf(relativeItem);
 }
 
 bool LiesBelow(const QString& path, const QString& folder)
@@ -46,28 +49,36 @@ bool StartsAuxiliaryProgram(const QString& fileName)
 
 int CTalvoUpdateImp::InstallStagedFiles()
 {
+    const QString staging = m_strRunDir + QStringLiteral("/unzipTmp");
     std::vector<std::string> staged;
-    ListFolder(m_strRunDir + QStringLiteral("/unzipTmp/"), staged);
+    ListFolder(staging + QLatin1Char('/'), staged);
+    m_stagingUsed = true;
+    bool placedAll = true;
     for (const std::string& localItem : staged) {
         const QString item = QString::fromLocal8Bit(localItem.c_str());
-        const QString destination = StagedItemDestination(item, m_updateFiles, m_strNewVersionDir);
+        const QString relativeItem = item.mid(staging.size() + 1);
+        const QString destination = StagedItemDestination(relativeItem, m_updateFiles, m_strNewVersionDir);
         if (!LiesBelow(destination, m_strNewVersionDir)) {
-            Trace(1, "<error>InstallStagedFiles [%s] would land outside the new version[%s], skipped",
+            Trace(1, "<error>InstallStagedFiles [%s] would land outside the new version[%s]",
                   Local(item).constData(), Local(destination).constData());
+            placedAll = false;
             continue;
         }
         // The version folder is new: an install path below it has to be made before anything
         // can be placed there.
-        QDir().mkpath(pathutil::ParentOf(destination));
-        if (QFileInfo(item).isDir()) {
-            CopyDirectory(item, destination);
+        const bool isFile = !QFileInfo(item).isDir();
+        if (!QDir().mkpath(pathutil::ParentOf(destination)) || !PlaceStagedItem(item, destination)) {
+            Trace(1, "<error>InstallStagedFiles cannot place [%s] at [%s]", Local(item).constData(),
+                  Local(destination).constData());
+            placedAll = false;
             continue;
         }
-        CopyFileDirectly(item, destination);
-        if (StartsAuxiliaryProgram(pathutil::LastComponentOf(item)))
+        if (isFile && StartsAuxiliaryProgram(pathutil::LastComponentOf(item)))
             RunProgram(destination);
     }
     RemoveProductConfig();
+    if (!placedAll)
+        return -1;
     emit SIGNAL_UPDATEDOWNLOADPROGRESS(70);
     return 0;
 }
@@ -87,13 +98,11 @@ bool CTalvoUpdateImp::RemoveProductConfig()
     return true;
 }
 
-// One carried-over file: the target is replaced by the source, failures are logged and the
-// caller goes on with the next pair.
-void CTalvoUpdateImp::CarryOver(const QString& source, const QString& target, const char* removeFailText,
-                                const char* copyFailText)
+// One carried-over file: the target is replaced by the source in one step (CopyFile), so it is
+// never removed before something is there to take its place, and a missing source leaves it as
+// it is. Failures are logged and the caller goes on with the next pair.
+void CTalvoUpdateImp::CarryOver(const QString& source, const QString& target, const char* copyFailText)
 {
-    if (QFileInfo::exists(source) && QFileInfo::exists(target) && !QFile::remove(target))
-        Trace(1, removeFailText, Local(target).constData(), platform::LastErrorCode());
     if (!CopyFile(source, target))
         Trace(1, copyFailText, Local(source).constData(), Local(target).constData(), platform::LastErrorCode());
 }
@@ -108,7 +117,6 @@ void CTalvoUpdateImp::CopyINIFiles()
         if (deliveredTopFiles.count(pathutil::LastComponentOf(relative)) != 0)
             continue;
         CarryOver(m_strClientDir + relative, m_strNewVersionDir + relative,
-                  "CopyINIFiles removes file fail. path[%s], errorCode[%d]",
                   "CopyINIFiles copy file fail. src[%s] dst[%s], errorCode[%d]");
     }
 }
@@ -128,8 +136,7 @@ void CTalvoUpdateImp::CopyEssentialFiles()
             QDir().mkpath(target);
             continue;
         }
-        CarryOver(source, target, "CopyEssentialFiles removes file fail. path[%s], errorCode[%d]",
-                  "CopyEssentialFiles copy file fail. src[%s] dst[%s], errorCode[%d]");
+        CarryOver(source, target, "CopyEssentialFiles copy file fail. src[%s] dst[%s], errorCode[%d]");
     }
 }
 
@@ -138,7 +145,6 @@ void CTalvoUpdateImp::copyAllNoNeedUpdateDicFiles()
     for (const auto& unchanged : m_unchangedFiles) {
         const QString name = unchanged.second->name;
         CarryOver(m_strClientDir + QLatin1Char('/') + name, m_strNewVersionDir + QLatin1Char('/') + name,
-                  "copyAllNoNeedUpdateDicFiles removes file fail. path[%s], errorCode[%d]",
                   "copyAllNoNeedUpdateDicFiles copy file fail. src[%s] dst[%s], errorCode[%d]");
     }
 }

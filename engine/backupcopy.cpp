@@ -7,37 +7,36 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+
 using pathutil::Local;
 
-// Replaces dst with a copy of src. The old dst is kept aside as "<name>_bak" until the copy is
-// in place; when the copy fails the backup stays, so the old file can still be recovered.
+// Replaces dst with a copy of src. The copy is written under a temporary name beside dst and
+// renamed over it, so dst holds the old or the new content at every instant: a failed or
+// interrupted copy leaves the old file (or no file, when there was none) and nothing set aside
+// that a later copy would trip over. A file that is replaced is flushed to disk first; a new one
+// is left to the flush of its folder.
 bool CTalvoUpdateImp::CopyFile(const QString& src, const QString& dst)
 {
-    // Only files are replaced: a folder at dst is never moved aside, since a failing copy would
-    // leave it under the backup name and the folder would be gone from its place.
+    // Only files are replaced: a folder at dst stays where it is.
     if (QFileInfo(dst).isDir()) {
         Trace(1, "<error>CopyFile Move file from %s to %s fail. %s", Local(src).constData(), Local(dst).constData(),
               "the destination is a folder");
         return false;
     }
-    const bool existed = QFile::exists(dst);
-    const int slash = dst.lastIndexOf(QLatin1Char('/'));
-    const QString backupName = dst.mid(slash + 1) + QStringLiteral("_bak");
-    const QString backupPath = slash >= 0 ? dst.left(slash) + QLatin1Char('/') + backupName : backupName;
+    const bool existed = QFileInfo::exists(dst);
+    const QString temporary = pathutil::TemporaryNameFor(dst);
     if (existed) {
-        Trace(3, "CopyFile newName[%s]", Local(backupName).constData());
-        QFile::rename(dst, backupPath);
-        Trace(3, "CopyFile dstPath exists[%s],Rename[%s]", Local(dst).constData(), Local(backupPath).constData());
+        Trace(3, "CopyFile newName[%s]", Local(pathutil::LastComponentOf(temporary)).constData());
+        Trace(3, "CopyFile dstPath exists[%s],Rename[%s]", Local(dst).constData(), Local(temporary).constData());
     }
-
-    QFile source(src);
-    if (!source.copy(dst)) {
+    int errorCode = 0;
+    const auto durability = existed ? pathutil::Durability::Flushed : pathutil::Durability::Deferred;
+    if (!pathutil::ReplaceFileAtomically(src, dst, durability, &errorCode)) {
         Trace(1, "<error>CopyFile Move file from %s to %s fail. %s", Local(src).constData(), Local(dst).constData(),
-              Local(source.errorString()).constData());
+              Local(QString::fromLocal8Bit(std::strerror(errorCode))).constData());
         return false;
     }
-    if (existed && !QFile::remove(backupPath))
-        Trace(1, "<error>CopyFile Failed to remove file [%s]:", Local(dst).constData());
     return true;
 }
 

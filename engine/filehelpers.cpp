@@ -45,9 +45,11 @@ int CTalvoUpdateImp::CopyFileDirectly(const QString& src, const QString& dst)
 {
     Trace(4, "<debug>Start to move file from [%s] to [%s]", Local(QDir::toNativeSeparators(src)).constData(),
           Local(QDir::toNativeSeparators(dst)).constData());
+    // No flush per file: the folders filled this way are flushed once before they are used.
     if (QFileInfo::exists(dst) && !QFile::remove(dst))
         Trace(1, "CopyFileDirectly removes file fail. path[%s]", Local(dst).constData());
-    QFile::copy(src, dst);
+    else
+        platform::CopyFileContent(src, dst, nullptr);
     if (dst.contains(QLatin1String(".zip")))
         UnzipInPlace(dst);
     return 0;

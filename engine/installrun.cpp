@@ -13,7 +13,7 @@ using pathutil::DoubledBackslashes;
 
 // A first installation into m_strInstallPath: packages from the server into a version folder,
 // then the launcher, the shortcuts and the uninstall entry.
-int CTalvoUpdateImp::Load()
+int CTalvoUpdateImp::LoadBody()
 {
     emit SIGNAL_UPDATE_START();
     const int slash = m_strRunDir.lastIndexOf(QLatin1Char('/'));
@@ -57,6 +57,17 @@ int CTalvoUpdateImp::Load()
         Trace(1, "<error>LoadInstall files fail.");
         return FailInstall();
     }
+    // The version folder is complete (marker and manifest included) and on disk before start.ini
+    // names it.
+    if (!platform::WritePrivateProfileString(QStringLiteral("Structure"), QStringLiteral("val"),
+                                             QStringLiteral("isNewDirStructure"),
+                                             m_strNewVersionDir + QStringLiteral("/IsNewDirConstructure.ini")))
+        return -1;
+    if (!CopyFile(m_strRunDir + QStringLiteral("/productNew.ini"), m_strNewVersionDir + QStringLiteral("/productNew.ini")))
+        return FailInstall();
+    if (!NewVersionIsComplete())
+        return FailInstall();
+    FlushNewVersion();
     SaveStartCfg();
     Trace(3, "progress 80");
     GenerateShortcut();
@@ -64,16 +75,10 @@ int CTalvoUpdateImp::Load()
     return FinishInstall();
 }
 
-// Steps after the files are in place: the layout marker, the local manifest, the clean-up
-// programs, the shortcuts and the uninstall entry.
+// Steps after start.ini names the new version: the clean-up programs, the shortcuts and the
+// uninstall entry.
 int CTalvoUpdateImp::FinishInstall()
 {
-    if (!platform::WritePrivateProfileString(QStringLiteral("Structure"), QStringLiteral("val"),
-                                             QStringLiteral("isNewDirStructure"),
-                                             m_strNewVersionDir + QStringLiteral("/IsNewDirConstructure.ini")))
-        return -1;
-    if (!CopyFile(m_strRunDir + QStringLiteral("/productNew.ini"), m_strNewVersionDir + QStringLiteral("/productNew.ini")))
-        return FailInstall();
     RunCmd();
     const QString root = pathutil::ParentOf(m_strNewVersionDir);
     const QString launcher = root + QStringLiteral("/TLClient.exe");

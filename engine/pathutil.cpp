@@ -37,6 +37,60 @@ QFileInfoList FolderEntries(const QString& folder)
     return QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
 }
 
+QString TemporaryNameFor(const QString& target)
+{
+    return target + QStringLiteral("_tmp");
+}
+
+bool IsTemporaryName(const QString& fileName)
+{
+    return fileName.endsWith(QLatin1String("_tmp"));
+}
+
+namespace {
+
+bool PutInPlace(const QString& temporary, const QString& target, Durability durability, int* pErrorCode)
+{
+    if (durability == Durability::Flushed && !platform::FlushFile(temporary)) {
+        if (pErrorCode != nullptr)
+            *pErrorCode = platform::LastErrorCode();
+        QFile::remove(temporary);
+        return false;
+    }
+    if (!platform::ReplacePath(temporary, target, pErrorCode)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    if (durability == Durability::Flushed)
+        platform::SyncFolder(ParentOf(target));
+    return true;
+}
+
+} // namespace
+
+bool ReplaceFileAtomically(const QString& source, const QString& target, Durability durability, int* pErrorCode)
+{
+    const QString temporary = TemporaryNameFor(target);
+    if (!platform::CopyFileContent(source, temporary, pErrorCode)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return PutInPlace(temporary, target, durability, pErrorCode);
+}
+
+bool WriteFileAtomically(const QString& target, const QByteArray& bytes, Durability durability)
+{
+    const QString temporary = TemporaryNameFor(target);
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        file.close();
+        QFile::remove(temporary);
+        return false;
+    }
+    file.close();
+    return PutInPlace(temporary, target, durability, nullptr);
+}
+
 bool RemoveTree(const QString& path)
 {
     const QFileInfo info(path);

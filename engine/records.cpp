@@ -35,7 +35,15 @@ int CTalvoUpdateImp::RecordVersionFolder(const QString& folder)
     records.Load(recordFile);
     if (records.AllValues().contains(name))
         return 0;
-    const QString section = RunFolderName(QDateTime::currentDateTime());
+    // One section per record: a second record within the same second takes the next second's
+    // name, so that it never replaces the first (the names stay time stamps).
+    QDateTime moment = QDateTime::currentDateTime();
+    const QStringList sections = records.SectionNames();
+    QString section = RunFolderName(moment);
+    while (sections.contains(section, Qt::CaseInsensitive)) {
+        moment = moment.addSecs(1);
+        section = RunFolderName(moment);
+    }
     return platform::WritePrivateProfileString(section, QStringLiteral("Version"), name, recordFile) ? 0 : -1;
 }
 

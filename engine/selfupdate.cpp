@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cstdlib>
@@ -52,9 +51,7 @@ struct SavedFile
             QFile::remove(path);
             return;
         }
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size())
-            file.commit();
+        pathutil::WriteFileAtomically(path, content, pathutil::Durability::Flushed);
     }
 
     QString path;
@@ -93,9 +90,11 @@ int CTalvoUpdateImp::CheckSelfUpdate()
     return 1;
 }
 
-// The swap is all or nothing: the running updater is set aside, the new one copied into its
-// place and started; when the copy or the start fails, the previous updater and its manifest
-// are put back, so the folder never lacks a working updater and the next run tries again.
+// The swap is all or nothing and leaves the folder with a working updater at every instant: the
+// running updater is first copied to the previous updater's name, then the new one is written
+// under a temporary name and renamed over the running one's file, and only then the local
+// manifest takes the new version (a swap stopped before that repeats itself on the next start).
+// When a step fails, the previous updater and its manifest are put back.
 int CTalvoUpdateImp::FinishSelfUpdate()
 {
     if (m_updateFiles.empty())
@@ -104,27 +103,30 @@ int CTalvoUpdateImp::FinishSelfUpdate()
     const QString running = m_strWorkDir + QLatin1String(kUpdaterName);
     const QString previous = m_strWorkDir + QLatin1String(kPreviousUpdaterName);
     const QString newExecutable = m_strWorkDir + QLatin1Char('/') + name;
+    const QString staged = m_strRunDir + QStringLiteral("/unzipTmp/") + name;
 
-    if (QFileInfo::exists(previous))
-        QFile::remove(previous);
-    const bool setAside = QFileInfo::exists(running);
+    if (!QFileInfo(staged).isFile())
+        return FailSelfUpdate("could not put the new updater in place");
+    // Leftovers of a swap stopped earlier: none of them may stand in the way of this one.
+    RestoreOrRemoveSetAsideFiles(m_strWorkDir);
+    const bool keptPrevious = QFileInfo(running).isFile();
     int errorCode = 0;
-    if (setAside && !platform::RenamePath(running, previous, &errorCode)) {
-        Trace(1, "<error>FinishSelfUpdate rename [%s] to [%s] fail, error code:[%d]", Local(running).constData(),
+    if (keptPrevious && !pathutil::ReplaceFileAtomically(running, previous, pathutil::Durability::Flushed, &errorCode)) {
+        Trace(1, "<error>FinishSelfUpdate copy [%s] to [%s] fail, error code:[%d]", Local(running).constData(),
               Local(previous).constData(), errorCode);
-        return FailSelfUpdate("could not set the running updater aside");
+        return FailSelfUpdate("could not keep the running updater");
     }
-
-    if (!CopyFile(m_strRunDir + QStringLiteral("/unzipTmp/") + name, newExecutable) ||
-        !QFileInfo(newExecutable).isFile()) {
-        PutPreviousUpdaterBack(newExecutable, setAside);
+    if (!pathutil::ReplaceFileAtomically(staged, newExecutable, pathutil::Durability::Flushed, &errorCode) &&
+        !(newExecutable == running && keptPrevious && SwapByRenamingTheRunningFile(staged))) {
+        Trace(1, "<error>FinishSelfUpdate copy [%s] to [%s] fail, error code:[%d]", Local(staged).constData(),
+              Local(newExecutable).constData(), errorCode);
         return FailSelfUpdate("could not put the new updater in place");
     }
     const SavedFile localManifest(m_strWorkDir + QStringLiteral("/selfupdate.ini"));
     if (!CopyFile(m_strRunDir + QStringLiteral("/selfupdate.ini"), localManifest.path)) {
         // The new updater would find the old version again and replace itself without end.
         localManifest.Restore();
-        PutPreviousUpdaterBack(newExecutable, setAside);
+        PutPreviousUpdaterBack(newExecutable, keptPrevious);
         return FailSelfUpdate("could not record the new updater's version");
     }
 
@@ -135,22 +137,54 @@ int CTalvoUpdateImp::FinishSelfUpdate()
     m_pProcess->setArguments(arguments);
     if (!m_pProcess->startDetached()) {
         localManifest.Restore();
-        PutPreviousUpdaterBack(newExecutable, setAside);
+        PutPreviousUpdaterBack(newExecutable, keptPrevious);
         return FailSelfUpdate("could not start the new updater");
     }
     platform::EndProcess(0);
     return 0;
 }
 
-void CTalvoUpdateImp::PutPreviousUpdaterBack(const QString& newExecutable, bool bSetAside)
+// Some systems refuse to replace the file of a running program but let it be renamed. There the
+// running file moves over the previous updater's name (its copy is there already) and the new
+// file, written and flushed beforehand, takes its place: the folder lacks the updater only
+// between these two renames.
+bool CTalvoUpdateImp::SwapByRenamingTheRunningFile(const QString& staged)
 {
-    if (!bSetAside)
-        return;
     const QString running = m_strWorkDir + QLatin1String(kUpdaterName);
-    if (newExecutable == running)
-        QFile::remove(running);
+    const QString previous = m_strWorkDir + QLatin1String(kPreviousUpdaterName);
+    const QString temporary = pathutil::TemporaryNameFor(running);
     int errorCode = 0;
-    if (!platform::RenamePath(m_strWorkDir + QLatin1String(kPreviousUpdaterName), running, &errorCode))
+    if (!platform::CopyFileContent(staged, temporary, &errorCode) || !platform::FlushFile(temporary)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    if (!platform::ReplacePath(running, previous, &errorCode)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    if (!platform::RenamePath(temporary, running, &errorCode)) {
+        platform::RenamePath(previous, running, nullptr);
+        QFile::remove(temporary);
+        return false;
+    }
+    platform::SyncFolder(m_strWorkDir);
+    Trace(3, "FinishSelfUpdate [%s] could not be replaced in place, it was renamed to [%s] first",
+          Local(running).constData(), Local(previous).constData());
+    return true;
+}
+
+// The kept copy is renamed back over the running updater's name in one step.
+void CTalvoUpdateImp::PutPreviousUpdaterBack(const QString& newExecutable, bool bKeptPrevious)
+{
+    const QString running = m_strWorkDir + QLatin1String(kUpdaterName);
+    if (newExecutable != running)
+        QFile::remove(newExecutable);
+    if (!bKeptPrevious)
+        return;
+    int errorCode = 0;
+    const bool putBack = platform::ReplacePath(m_strWorkDir + QLatin1String(kPreviousUpdaterName), running, &errorCode);
+    platform::SyncFolder(m_strWorkDir);
+    if (!putBack)
         Trace(1, "<error>FinishSelfUpdate could not put [%s] back, error code:[%d]", Local(running).constData(),
               errorCode);
 }

@@ -67,7 +67,7 @@ QByteArray CTalvoUpdateImp::AnswerPath(const QString& folder)
     return Local(QDir::toNativeSeparators(folder + QStringLiteral("/productNew.ini")));
 }
 
-int CTalvoUpdateImp::CheckUpdate()
+int CTalvoUpdateImp::CheckUpdateBody()
 {
     if (m_checkDone)
         return m_checkResult ? 1 : 0;
@@ -168,7 +168,7 @@ bool CTalvoUpdateImp::PrepareVersionFolder(const char* message)
     const bool namesRunningFolder =
         QFileInfo(m_strNewVersionDir).canonicalFilePath() == QFileInfo(m_strClientDir).canonicalFilePath() &&
         QFileInfo::exists(m_strClientDir);
-    if (namesRunningFolder || !CreateNewFolderIfNameExisted(m_strNewVersionDir))
+    if (namesRunningFolder || NamedByStartIni(m_strNewVersionDir) || !CreateNewFolderIfNameExisted(m_strNewVersionDir))
         m_strNewVersionDir = base + QStringLiteral("/new") + m_strServerVersion;
     if (QFileInfo(m_strNewVersionDir).isDir())
         return true;
@@ -182,7 +182,7 @@ bool CTalvoUpdateImp::PrepareVersionFolder(const char* message)
     return true;
 }
 
-void CTalvoUpdateImp::QueryNeedSpace(QString& strNeedSpace)
+void CTalvoUpdateImp::QueryNeedSpaceBody(QString& strNeedSpace)
 {
     const QByteArray answerPath = AnswerPath(m_strAppDir);
     Talvo_Log log(1);

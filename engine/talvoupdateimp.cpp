@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <atomic>
 #include <cstdarg>
@@ -159,4 +160,60 @@ int CTalvoUpdateImp::ReportDownloadProgress(int nBytes)
 {
     return static_cast<int>(
         platform::SendWindowMessage(g_hMainWnd.load(), WM_DOWNLOADPROGRESS, static_cast<quintptr>(nBytes), 0));
+}
+
+bool CTalvoUpdateImp::EnterOperation(const char* name)
+{
+    const Qt::HANDLE self = QThread::currentThreadId();
+    Qt::HANDLE owner = nullptr;
+    if (!m_operationThread.compare_exchange_strong(owner, self) && owner != self) {
+        Trace(1, "<error>%s refused: another operation of the engine is running", name);
+        return false;
+    }
+    ++m_operationDepth;
+    return true;
+}
+
+void CTalvoUpdateImp::LeaveOperation()
+{
+    if (--m_operationDepth == 0)
+        m_operationThread.store(nullptr);
+}
+
+template <typename Body>
+int CTalvoUpdateImp::Exclusive(const char* name, Body body)
+{
+    if (!EnterOperation(name))
+        return -1;
+    const int result = body();
+    LeaveOperation();
+    return result;
+}
+
+int CTalvoUpdateImp::CheckUpdate()
+{
+    return Exclusive("CheckUpdate", [this] { return CheckUpdateBody(); });
+}
+
+int CTalvoUpdateImp::UpdateRun()
+{
+    return Exclusive("UpdateRun", [this] { return UpdateRunBody(); });
+}
+
+int CTalvoUpdateImp::InstallFiles()
+{
+    return Exclusive("InstallFiles", [this] { return InstallFilesBody(); });
+}
+
+int CTalvoUpdateImp::Load()
+{
+    return Exclusive("Load", [this] { return LoadBody(); });
+}
+
+void CTalvoUpdateImp::QueryNeedSpace(QString& strNeedSpace)
+{
+    Exclusive("QueryNeedSpace", [this, &strNeedSpace] {
+        QueryNeedSpaceBody(strNeedSpace);
+        return 0;
+    });
 }

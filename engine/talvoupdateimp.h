@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -112,16 +113,16 @@ public:
     void addToUninstallRegistry(const QString& name, const QString& location, const QString& uninstallerFolder);
 
     // Conversion of old-layout trees.
-    // Builds newDir and the backup folder as copies of the old tree, records the old paths for
-    // removal and puts the old client executable out of use. False when the record cannot be
-    // written (the executable then stays).
+    // Builds newDir and the backup folder as copies of the old tree and records the old paths for
+    // removal. False when the record cannot be written.
     bool ConstructNewDirConstructer(const QString& newDir);
 
     // The launcher's configuration in the installation root.
     void RefreshStartCfg();
     int SaveStartCfg();
 
-    // Long operations run by the worker threads.
+    // Long operations run by the worker threads. One runs at a time: an operation started on
+    // another thread while one is under way is refused (a log line, -1, nothing else happens).
     int CheckUpdate();
     // A whole update; with m_installNow set only its install phase.
     int UpdateRun();
@@ -168,6 +169,8 @@ public:
     bool m_updateMode = false;
     bool m_updateInfoShown = false;
     bool m_installNow = false;
+    // Set once an install phase has moved the staged packages out of the staging folder.
+    bool m_stagingUsed = false;
     std::string m_strServerAddr;
     std::string m_strBrokerId;
     QString m_strServerVersion;
@@ -190,6 +193,21 @@ private:
     QByteArray m_releaseKey;
 
     void Trace(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+
+    // The long operations' work, entered through the guard of their public names.
+    int CheckUpdateBody();
+    int UpdateRunBody();
+    int InstallFilesBody();
+    int LoadBody();
+    void QueryNeedSpaceBody(QString& strNeedSpace);
+    // The one-operation guard. The thread that runs an operation may enter further ones (a run
+    // checks for the update, a forced check runs the update); other threads are refused.
+    bool EnterOperation(const char* name);
+    void LeaveOperation();
+    template <typename Body>
+    int Exclusive(const char* name, Body body);
+    std::atomic<Qt::HANDLE> m_operationThread{nullptr};
+    int m_operationDepth = 0; // touched by the owning thread only
     enum class InstallPhase { InlineInUpdateRun, AfterQuestion };
 
     void CreateDownloader(Talvo_Log* pLog);
@@ -212,19 +230,42 @@ private:
     // True when no release key is set or the file carries the key's valid signature.
     bool ServerManifestIsTrusted(const QString& manifestPath, const char* operation) const;
     void UnzipInPlace(const QString& archive);
-    void CarryOver(const QString& source, const QString& target, const char* removeFailText,
-                   const char* copyFailText);
+    void CarryOver(const QString& source, const QString& target, const char* copyFailText);
+    // Moving staged items into the new version (rename, or copy across filesystems).
+    bool PlaceStagedItem(const QString& item, const QString& destination);
+    bool PlaceStagedFolder(const QString& folder, const QString& destination);
+    bool PlaceStagedFile(const QString& file, const QString& destination);
+    bool IsArchiveToUnpack(const QString& placed) const;
+    void UnzipArchivesBelow(const QString& folder);
+    // The new version folder up to the commit point (the switch of start.ini).
+    bool BuildNewVersion(bool bInlineRun);
+    bool StartVersionFolderAfresh();
+    void CarryUpdaterOver();
+    void CopyMissingFiles(const QString& source, const QString& target, bool bTopOfUpdaterFolder);
+    bool NewVersionIsComplete();
+    void FlushNewVersion();
+    // What runs stopped half-way left behind.
+    void RemoveStoppedRunLeftovers();
+    void RemoveStaleRunFolders();
+    void RestoreOrRemoveSetAsideFiles(const QString& folder);
+    void RemoveUnrecordedVersionFolders(const QString& root);
+    // The client folder start.ini in root names (empty when none), and whether it is folder.
+    QString LaunchedFolder(const QString& root) const;
+    bool NamedByStartIni(const QString& folder) const;
+    static void WriteStartIni(const QString& iniPath, const QString& clientFolderName);
     void CollectUserFiles(const QString& folder, const QString& relativePrefix);
     void ClearEntries();
     bool ManifestEntriesAreConfined(const std::vector<FileEntry*>& entries) const;
     bool NamesAUsableUpdater() const;
     // Steps of the layout check at initialisation.
     int CreateNewDirConstructure();
+    int CompleteConversion();
     void RemoveLeftoverUpdaterDir();
     void ScanUserFiles();
     // Steps of the self-update's swap.
     int FailSelfUpdate(const char* reason);
-    void PutPreviousUpdaterBack(const QString& newExecutable, bool bSetAside);
+    bool SwapByRenamingTheRunningFile(const QString& staged);
+    void PutPreviousUpdaterBack(const QString& newExecutable, bool bKeptPrevious);
 };
 
 // The update description travels to the dialog's queued slot as a plain pointer.

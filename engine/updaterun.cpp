@@ -12,7 +12,7 @@ using pathutil::ParentOf;
 
 using pathutil::DoubledBackslashes;
 
-int CTalvoUpdateImp::UpdateRun()
+int CTalvoUpdateImp::UpdateRunBody()
 {
     if (m_installNow)
         return InstallFiles();
@@ -57,15 +57,16 @@ int CTalvoUpdateImp::UpdateRun()
     return RunInstallPhase(InstallPhase::InlineInUpdateRun);
 }
 
-int CTalvoUpdateImp::InstallFiles()
+int CTalvoUpdateImp::InstallFilesBody()
 {
     emit SIGNAL_INSTALL_START();
     return RunInstallPhase(InstallPhase::AfterQuestion);
 }
 
-// Steps 3 to 5 of a run: what the old layout and an earlier self-update left behind.
+// What the old layout, an earlier self-update and runs stopped half-way left behind.
 void CTalvoUpdateImp::RemoveOldLayoutLeftoversBeforeRun()
 {
+    RemoveStoppedRunLeftovers();
     const QString root = ParentOf(m_strClientDir);
     const QString oldUpdaterDir = root + QStringLiteral("/RUZuroRuzazaDir");
     if (!root.isEmpty() && QFileInfo(oldUpdaterDir).isDir()) {
@@ -86,7 +87,7 @@ void CTalvoUpdateImp::RemoveOldLayoutLeftoversBeforeRun()
     }
 }
 
-// Steps 10 to 14: the download list, the packages, the staging folder.
+// The download list, the packages, the staging folder.
 bool CTalvoUpdateImp::FetchAndUnpack()
 {
     const int listed = GetUpdateFiles();
@@ -120,25 +121,14 @@ bool CTalvoUpdateImp::FailRun(const QString& text)
 int CTalvoUpdateImp::RunInstallPhase(InstallPhase phase)
 {
     const bool inlineRun = phase == InstallPhase::InlineInUpdateRun;
-    if (inlineRun)
-        copySpecialDir();
-    CopyINIFiles();
-    CopyEssentialFiles();
-    const int installed = InstallStagedFiles();
-    if (installed != 0) {
-        if (inlineRun)
-            Trace(1, "<error>Install files fail.[%d]", installed);
-        else
-            Trace(1, "<error>Install files fail.");
+    if (!BuildNewVersion(inlineRun)) {
         FailRun(QString());
         return -1;
     }
+    // The commit point: start.ini names the new version from here on.
     SaveStartCfg();
     GenerateShortcut();
-    CopyFile(m_strRunDir + QStringLiteral("/productNew.ini"), m_strNewVersionDir + QStringLiteral("/productNew.ini"));
     m_checkDone = false;
-    copyAllNoNeedUpdateDicFiles();
-    WriteVersionRecord();
     RunCmd();
     if (!ProcessOldFileRecords())
         return 0;
@@ -156,13 +146,49 @@ int CTalvoUpdateImp::RunInstallPhase(InstallPhase phase)
     CreateStartMenuShortcuts(launcher);
     addToUninstallRegistry(m_strProductName, DoubledBackslashes(root),
                            DoubledBackslashes(m_strNewVersionDir + QStringLiteral("/RUZuroRuzazaDir")));
-    if (inlineRun)
-        SaveBrokerId();
-    else
+    if (!inlineRun)
         Trace(3, "run path[%s]", Local(launcher).constData());
     emit SIGNAL_INSTALL_SUCCESS(launcher);
     emit SIGNAL_UPDATEDOWNLOADPROGRESS(100);
     return 0;
+}
+
+// Everything the new version folder must hold before start.ini may name it: the packages, the
+// unchanged packages and the user's files carried over, the manifest, the broker id, an updater;
+// then one flush of the whole folder. False (logged) when the version would not start.
+bool CTalvoUpdateImp::BuildNewVersion(bool bInlineRun)
+{
+    if (!StartVersionFolderAfresh())
+        return false;
+    // An earlier install phase of this process moved the staged packages away: unpack again.
+    if (m_stagingUsed) {
+        pathutil::RemoveTree(m_strRunDir + QStringLiteral("/unzipTmp"));
+        m_stagingUsed = false;
+        if (UnZipFile() != 0)
+            return false;
+    }
+    if (bInlineRun)
+        copySpecialDir();
+    CopyINIFiles();
+    CopyEssentialFiles();
+    const int installed = InstallStagedFiles();
+    if (installed != 0) {
+        if (bInlineRun)
+            Trace(1, "<error>Install files fail.[%d]", installed);
+        else
+            Trace(1, "<error>Install files fail.");
+        return false;
+    }
+    copyAllNoNeedUpdateDicFiles();
+    CopyFile(m_strRunDir + QStringLiteral("/productNew.ini"), m_strNewVersionDir + QStringLiteral("/productNew.ini"));
+    CarryUpdaterOver();
+    if (bInlineRun)
+        SaveBrokerId();
+    if (!NewVersionIsComplete())
+        return false;
+    WriteVersionRecord();
+    FlushNewVersion();
+    return true;
 }
 
 // The folder that held the client right after the layout conversion is gone once a version

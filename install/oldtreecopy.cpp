@@ -50,7 +50,8 @@ void WalkOldFolder(const QString& folder, const QString& clientDir, bool copied,
         if (!info.isDir() && !info.isFile())
             continue;
         const QString name = info.fileName();
-        if (top && (name == kNewFolderName || name == kBackupFolderName))
+        // Also left out: files an interrupted conversion was writing under a temporary name.
+        if (top && (name == kNewFolderName || name == kBackupFolderName || pathutil::IsTemporaryName(name)))
             continue;
         OldTreeEntry entry;
         entry.strPath = folder + QLatin1Char('/') + name;
@@ -174,9 +175,7 @@ bool CTalvoUpdateImp::ConstructNewDirConstructer(const QString& newDir)
         Trace(1, "<error>ConstructNewDirConstructer cannot write [%s]", Local(recordFile).constData());
         return false;
     }
-    int errorCode = 0;
-    if (!platform::RenamePath(m_strClientDir + QStringLiteral("/TLClient.exe"),
-                              m_strClientDir + QStringLiteral("/TLClientRemain.exe"), &errorCode))
-        Trace(1, "<error>ConstructNewDirConstructer rename TLClient.exe fail, error code:[%d]", errorCode);
+    // The old client program keeps its name until the launcher takes its place (the conversion's
+    // last step), so that the old layout starts until the new one does.
     return true;
 }

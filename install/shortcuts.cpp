@@ -46,9 +46,10 @@ bool RenameLauncherFile(const QString& root, const char* from, const char* to)
     const QString target = root + QLatin1String(to);
     if (!QFileInfo::exists(source))
         return QFileInfo::exists(target);
-    if (QFileInfo::exists(target))
-        QFile::remove(target);
-    return platform::RenamePath(source, target, nullptr);
+    // One rename over the previous file: the root never lacks a TLClient.exe.
+    const bool renamed = platform::ReplacePath(source, target, nullptr);
+    platform::SyncFolder(root);
+    return renamed;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "engine/pathutil.h"
+#include "platform/files.h"
 #include "platform/privateprofile.h"
 
 #include <QFileInfo>
@@ -19,17 +20,41 @@ void CopyLauncherFile(CTalvoUpdateImp& engine, const QString& fromFolder, const 
         engine.CopyFile(source, root + QLatin1Char('/') + QLatin1String(name));
 }
 
-// Points the launcher at the client folder; other keys of start.ini stay as they are.
-void WriteStartIni(const QString& iniPath, const QString& clientFolderName)
+} // namespace
+
+// Points the launcher at the client folder; other keys of start.ini stay as they are. The file
+// is written under a temporary name, flushed and renamed over the old one (the profile writer
+// does so), and the folder is flushed after the rename: the launcher finds the old or the new
+// folder name at every instant, also after a power cut.
+void CTalvoUpdateImp::WriteStartIni(const QString& iniPath, const QString& clientFolderName)
 {
     // Only these two lines change: the launcher's other keys keep their bytes.
     platform::WritePrivateProfileStrings(
         QStringLiteral("path"),
         {qMakePair(QStringLiteral("ver"), clientFolderName), qMakePair(QStringLiteral("name"), QStringLiteral("TLClient.exe"))},
         iniPath);
+    platform::SyncFolder(ParentOf(iniPath));
 }
 
-} // namespace
+QString CTalvoUpdateImp::LaunchedFolder(const QString& root) const
+{
+    CIniReader start;
+    if (!start.Load(root + QStringLiteral("/start.ini")))
+        return QString();
+    const QString name = start.Value(QStringLiteral("path"), QStringLiteral("ver"));
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||
+        name.contains(QLatin1Char('\\')))
+        return QString();
+    return root + QLatin1Char('/') + name;
+}
+
+bool CTalvoUpdateImp::NamedByStartIni(const QString& folder) const
+{
+    const QString launched = LaunchedFolder(ParentOf(folder));
+    if (launched.isEmpty() || !QFileInfo::exists(folder))
+        return false;
+    return QFileInfo(launched).canonicalFilePath() == QFileInfo(folder).canonicalFilePath();
+}
 
 void CTalvoUpdateImp::RefreshStartCfg()
 {

@@ -21,8 +21,8 @@ struct MountEntry
 
 enum class DriveKind
 {
-    Unknown,   // no such drive, or a kind that cannot be told (proc, overlay, ...)
-    Fixed,     // a local disk that stays in the machine
+    Unknown,   // no drive: nothing mounted there, or a pseudo filesystem (proc, sysfs, cgroup, ...)
+    Fixed,     // a local filesystem that holds files and stays in the machine (disks, zfs, overlay, ...)
     Removable, // a block device the kernel marks removable (USB sticks, card readers)
     Network,
     Optical,
@@ -66,7 +66,8 @@ const DriveInfoSource& CurrentDriveInfoSource();
 // The entries of a mount table; malformed lines are skipped.
 std::vector<MountEntry> ParseMountInfo(const QByteArray& text);
 
-// The kind of a mounted filesystem, from its type, its source and the removable flag.
+// The kind of a mounted filesystem, from its type, its source and the removable flag. Every local
+// filesystem that holds files is Fixed unless it is removable, network, RAM-only or optical.
 DriveKind KindOfMount(const MountEntry& mount, const DriveInfoSource& source);
 
 // The mount that holds an absolute path (existing parts resolved through symbolic links; the

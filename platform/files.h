@@ -8,6 +8,24 @@ namespace platform {
 // *pErrorCode (when given) holds the system's error code.
 bool RenamePath(const QString& from, const QString& to, int* pErrorCode);
 
+// Renames a file over an existing one in one step, so that either the old or the new file is
+// at the target at every instant. On failure the target is as it was.
+bool ReplacePath(const QString& from, const QString& to, int* pErrorCode);
+
+// Copies a file's bytes and its permission bits to to, which is created or truncated. Nothing is
+// flushed to disk here: callers flush once for many files.
+bool CopyFileContent(const QString& from, const QString& to, int* pErrorCode);
+
+// Flushes the data of one file to disk.
+bool FlushFile(const QString& path);
+
+// Flushes a folder's entries (names made, renamed or removed in it) to disk where the platform
+// keeps them apart from the files; true where there is nothing to do.
+bool SyncFolder(const QString& folder);
+
+// Flushes everything written below folder to disk in one call (for a tree of many files).
+bool SyncTree(const QString& folder);
+
 // The system's error code of the last failed call on this thread.
 int LastErrorCode();
 

@@ -30,7 +30,7 @@ printf '%s\n' "${shots[@]}"
 # The states the program reaches only with a server: a Release build of the picture program.
 build=build/shots
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=ON >/dev/null
-if ! cmake --build "$build" -j "$(nproc)" --target talvo_uishots >"$build/build.log" 2>&1; then
+if ! cmake --build "$build" -j "${TALVO_JOBS:-$(nproc)}" --target talvo_uishots >"$build/build.log" 2>&1; then
   grep -E -B2 -A12 'error|Error' "$build/build.log" | head -n 200
   exit 1
 fi

@@ -1,5 +1,6 @@
 #include "ui/ruzuroruzaza.h"
 
+#include "ui/closeicon.h"
 #include "ui/designgeometry.h"
 #include "ui/fonts.h"
 #include "ui/roundedmask.h"
@@ -7,7 +8,6 @@
 #include "ui/updatebtn.h"
 
 #include <QFont>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -34,8 +34,7 @@ void SetLabel(QLabel* label, const QString& text, const QFont& font)
 
 void RUZuroRuzaza::InitLayout()
 {
-    m_pCloseIconBtn->setIcon(QIcon(QStringLiteral(":/RUZuroRuzaza/bitmap2.bmp")));
-    m_pCloseIconBtn->setIconSize(QSize(scale(20), scale(20)));
+    SetCloseIcon(m_pCloseIconBtn);
     PlaceFixed(m_pCloseIconBtn, 698, 7, 15, 15);
 
     SetPaletteColour(m_pTitleBar, QPalette::Window, QColor(QStringLiteral("#383F50")));

@@ -165,6 +165,7 @@ void RUZuroRuzaza::ApplyUpdateStateRules()
     default:
         break;
     }
+    HoldUpdateButtonDuringRun(); // a failure arrives before its run's worker has ended
 }
 
 namespace {

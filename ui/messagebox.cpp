@@ -2,6 +2,7 @@
 
 #include "platform/processend.h"
 
+#include "ui/closeicon.h"
 #include "ui/designgeometry.h"
 #include "ui/fonts.h"
 #include "ui/resources.h"
@@ -11,7 +12,6 @@
 #include "ui/updatebtn.h"
 
 #include <QCloseEvent>
-#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -105,8 +105,7 @@ void TLMessageBox::LayOutTitleStrip()
     m_pTitleLabel->setText(QStringLiteral("提示"));
     Place(m_pTitleLabel, 20, 7);
 
-    m_pCloseIconBtn->setIcon(QIcon(QStringLiteral(":/RUZuroRuzaza/bitmap2.bmp")));
-    m_pCloseIconBtn->setIconSize(QSize(scale(20), scale(20)));
+    SetCloseIcon(m_pCloseIconBtn);
     PlaceFixed(m_pCloseIconBtn, 330, 5, 15, 15);
 }
 

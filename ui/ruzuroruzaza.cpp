@@ -1,12 +1,12 @@
 #include "ui/ruzuroruzaza.h"
 
-#include "app/workerthreads.h"
 #include "engine/talvoupdateimp.h"
 #include "support/talvolog.h"
 #include "ui/fonts.h"
 #include "ui/resources.h"
 #include "ui/screenautozoom.h"
 #include "ui/updatebtn.h"
+#include "ui/workerthreads.h"
 
 #include <QLabel>
 #include <QLineEdit>

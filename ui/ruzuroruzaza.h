@@ -133,6 +133,21 @@ private:
     void StartFirstWork();
     void ReleaseWorkers();
 
+    // Workers: each kept one is made at its first use and reused; every worker's end reaches the
+    // dialog, which then offers the update button again where the state invites a run.
+    template <typename Thread>
+    void StartKeptWorker(Thread*& worker, std::vector<QThread*> predecessors = {});
+    void WatchWorker(QThread* worker);
+    void OnWorkerFinished();
+    std::vector<QThread*> AllWorkers() const;
+    bool AnyWorkerRunning() const;
+    // A run is under way from its start until its worker has ended.
+    bool RunUnderWay() const;
+    void HoldUpdateButtonDuringRun();
+    void OfferUpdateButtonAfterRun();
+    // The install after the question answered yes, on a worker of its own.
+    void InstallAfterQuestion();
+
     void CreateWidgets();
     void LayOutUpdatePage();
     void LayOutInstallPage();
@@ -160,13 +175,14 @@ private:
     CQThread* m_pUpdateThread = nullptr;
     CQThreadCheckUpdate* m_pCheckThread = nullptr;
     CQThread* m_pForceThread = nullptr;
+    CQThread* m_pInstallThread = nullptr; // the install after the question
     // Workers made for one use (the space query, each install click); waited for and released
     // when the dialog ends, so that none outlives the engine.
     std::vector<QThread*> m_oneShotWorkers;
     bool m_bUpdateMode = false;
     bool m_bDownloading = false;
-    // An update run is under way (from its start signal to its failure or question): the
-    // update button stays disabled, so no second run can start on the engine.
+    // An update run has signalled its start and not yet its end (its failure, its question or
+    // its worker's end): the update button stays disabled meanwhile.
     bool m_bRunActive = false;
     int m_nStartMode = 0;
     int m_nForceFlag = 0;

@@ -13,27 +13,79 @@ namespace {
 
 const DriveInfoSource* g_pDriveInfoSource = nullptr;
 
-const QSet<QString>& NetworkTypes()
+// Filesystems of the kernel's own state and mount machinery: they hold no user files.
+const QSet<QString>& PseudoTypes()
 {
     static const QSet<QString> types = {
-        QStringLiteral("nfs"),         QStringLiteral("nfs4"),          QStringLiteral("cifs"),
-        QStringLiteral("smb3"),        QStringLiteral("smbfs"),         QStringLiteral("ncpfs"),
-        QStringLiteral("afs"),         QStringLiteral("ceph"),          QStringLiteral("glusterfs"),
-        QStringLiteral("9p"),          QStringLiteral("davfs"),         QStringLiteral("sshfs"),
-        QStringLiteral("fuse.sshfs"),  QStringLiteral("fuse.rclone"),   QStringLiteral("fuse.s3fs"),
-        QStringLiteral("fuse.gcsfuse"), QStringLiteral("fuse.glusterfs"), QStringLiteral("fuse.cephfs"),
+        QStringLiteral("proc"),        QStringLiteral("sysfs"),      QStringLiteral("cgroup"),
+        QStringLiteral("cgroup2"),     QStringLiteral("devtmpfs"),   QStringLiteral("devpts"),
+        QStringLiteral("mqueue"),      QStringLiteral("debugfs"),    QStringLiteral("tracefs"),
+        QStringLiteral("securityfs"),  QStringLiteral("pstore"),     QStringLiteral("bpf"),
+        QStringLiteral("configfs"),    QStringLiteral("fusectl"),    QStringLiteral("hugetlbfs"),
+        QStringLiteral("autofs"),      QStringLiteral("binfmt_misc"), QStringLiteral("efivarfs"),
+        QStringLiteral("rpc_pipefs"),  QStringLiteral("nfsd"),       QStringLiteral("nsfs"),
+        QStringLiteral("selinuxfs"),   QStringLiteral("smackfs"),    QStringLiteral("fuse.lxcfs"),
+        QStringLiteral("fuse.portal"),
     };
     return types;
 }
 
+// Network and cluster filesystems, and the shared folders of virtual machines, which Windows
+// guests see as network drives too.
+const QSet<QString>& NetworkTypes()
+{
+    static const QSet<QString> types = {
+        QStringLiteral("nfs"),          QStringLiteral("nfs4"),           QStringLiteral("cifs"),
+        QStringLiteral("smb3"),         QStringLiteral("smbfs"),          QStringLiteral("ncpfs"),
+        QStringLiteral("afs"),          QStringLiteral("ceph"),           QStringLiteral("glusterfs"),
+        QStringLiteral("9p"),           QStringLiteral("davfs"),          QStringLiteral("coda"),
+        QStringLiteral("lustre"),       QStringLiteral("gpfs"),           QStringLiteral("beegfs"),
+        QStringLiteral("orangefs"),     QStringLiteral("vboxsf"),         QStringLiteral("vmhgfs"),
+        QStringLiteral("prl_fs"),       QStringLiteral("sshfs"),          QStringLiteral("fuse.sshfs"),
+        QStringLiteral("fuse.rclone"),  QStringLiteral("fuse.s3fs"),      QStringLiteral("fuse.gcsfuse"),
+        QStringLiteral("fuse.glusterfs"), QStringLiteral("fuse.cephfs"),  QStringLiteral("fuse.curlftpfs"),
+        QStringLiteral("fuse.davfs"),   QStringLiteral("fuse.gvfsd-fuse"), QStringLiteral("fuse.vmhgfs-fuse"),
+        QStringLiteral("fuse.juicefs"), QStringLiteral("fuse.goofys"),    QStringLiteral("fuse.blobfuse2"),
+    };
+    return types;
+}
+
+// FUSE views of phones, cameras and players plugged in over USB.
+bool IsRemovableFuseType(const QString& type)
+{
+    static const QSet<QString> types = {
+        QStringLiteral("fuse.jmtpfs"),  QStringLiteral("fuse.simple-mtpfs"), QStringLiteral("fuse.go-mtpfs"),
+        QStringLiteral("fuse.mtpfs"),   QStringLiteral("fuse.ifuse"),
+    };
+    return types.contains(type);
+}
+
 bool IsRamType(const QString& type)
 {
-    return type == QLatin1String("tmpfs") || type == QLatin1String("ramfs");
+    // rootfs: the initial RAM filesystem, still the root where nothing was mounted over it
+    return type == QLatin1String("tmpfs") || type == QLatin1String("ramfs") || type == QLatin1String("rootfs");
 }
 
 bool IsOpticalType(const QString& type)
 {
     return type == QLatin1String("iso9660") || type == QLatin1String("udf");
+}
+
+bool IsFuseType(const QString& type)
+{
+    return type == QLatin1String("fuse") || type.startsWith(QLatin1String("fuse."));
+}
+
+// A FUSE program names its source freely; network ones name the far side the usual ways:
+// "host:/path" or "user@host:path", "//server/share", "scheme://...". Local ones (bindfs,
+// mergerfs, encrypted folders) name a folder or a bare word.
+bool NamesARemoteSide(const QString& source)
+{
+    if (source.startsWith(QLatin1String("//")) || source.contains(QLatin1String("://")))
+        return true;
+    const int colon = source.indexOf(QLatin1Char(':'));
+    const int slash = source.indexOf(QLatin1Char('/'));
+    return colon > 0 && (slash < 0 || colon < slash);
 }
 
 // Block devices whose storage is memory.
@@ -175,21 +227,28 @@ std::vector<MountEntry> ParseMountInfo(const QByteArray& text)
     return entries;
 }
 
+// Any local filesystem that holds files is a fixed drive (disks, pools such as zfs, the overlay
+// root of a container, local FUSE folders), unless its storage goes away with a removable disk,
+// lives across a network, in memory or on an optical disc. Pseudo filesystems are no drives.
 DriveKind KindOfMount(const MountEntry& mount, const DriveInfoSource& source)
 {
     const QString& type = mount.strFsType;
+    if (PseudoTypes().contains(type))
+        return DriveKind::Unknown;
     if (IsRamType(type))
         return DriveKind::Ram;
-    if (NetworkTypes().contains(type))
+    if (NetworkTypes().contains(type) || (IsFuseType(type) && NamesARemoteSide(mount.strSource)))
         return DriveKind::Network;
     if (IsOpticalType(type))
         return DriveKind::Optical;
-    if (!mount.strSource.startsWith(QLatin1String("/dev/")))
-        return DriveKind::Unknown; // not a block-device filesystem
-    if (IsRamDevice(mount.strSource))
-        return DriveKind::Ram;
-    if (source.IsRemovableDevice(mount.strSource))
+    if (IsRemovableFuseType(type))
         return DriveKind::Removable;
+    if (mount.strSource.startsWith(QLatin1String("/dev/"))) {
+        if (IsRamDevice(mount.strSource))
+            return DriveKind::Ram;
+        if (source.IsRemovableDevice(mount.strSource))
+            return DriveKind::Removable;
+    }
     return DriveKind::Fixed;
 }
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -142,4 +143,47 @@ TEST_F(ApplyTest, UnchangedPackagesAreCarriedByName)
         folderLogged = folderLogged || message.startsWith("copyAllNoNeedUpdateDicFiles copy file fail. src[" +
                                                           (m_engine.m_strClientDir + "/plugins").toLocal8Bit());
     EXPECT_TRUE(folderLogged);
+}
+
+// Staged items reach the new version folder alike whether the staging folder lies on its
+// filesystem (one rename per item) or on another one (a copy, then the staged copy removed): the
+// same files with their permission bits, archives unpacked where they land, an empty staging
+// folder afterwards.
+TEST_F(ApplyTest, StagedItemsArriveAlikeByRenameAndAcrossFilesystems)
+{
+    struct Case
+    {
+        const char* what;
+        QString runDir;
+    };
+    std::vector<Case> cases = {{"one filesystem", m_engine.m_strRunDir}};
+#ifdef Q_OS_LINUX
+    // The RAM filesystem of /dev/shm is another filesystem than the temporary folder's.
+    QTemporaryDir otherFilesystem(QStringLiteral("/dev/shm/apply_test-XXXXXX"));
+    if (otherFilesystem.isValid() &&
+        QStorageInfo(otherFilesystem.path()).device() != QStorageInfo(m_tmp.path()).device())
+        cases.push_back({"across filesystems", otherFilesystem.path() + "/20240305090507"});
+    else
+        ADD_FAILURE() << "no second filesystem for the copy case";
+#endif
+    Entry("main.zip", ".");
+    Entry("plugins.zip", "modules");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_engine.m_strRunDir = c.runDir;
+        QDir(m_engine.m_strNewVersionDir).removeRecursively();
+        QDir().mkpath(m_engine.m_strNewVersionDir);
+        WriteFile(Staged("main/TLClient.exe"), "client");
+        QFile::setPermissions(Staged("main/TLClient.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(testsupport::MakeZip(Staged("main/sub/data.zip"), {{"inner.txt", "inside"}}));
+        WriteFile(Staged("plugins/quote.dll"), "q");
+        WriteFile(Staged("loose.txt"), "l");
+
+        EXPECT_EQ(m_engine.InstallStagedFiles(), 0) << m_log.Dump();
+        EXPECT_EQ(NewVersion(), QStringList({"loose.txt", "main/TLClient.exe", "main/sub/inner.txt",
+                                             "modules/plugins/quote.dll"}));
+        EXPECT_EQ(ReadFile(m_engine.m_strNewVersionDir + "/main/sub/inner.txt"), "inside");
+        EXPECT_TRUE(QFileInfo(m_engine.m_strNewVersionDir + "/main/TLClient.exe").isExecutable());
+        EXPECT_EQ(ListFilesBelow(m_engine.m_strRunDir + "/unzipTmp"), QStringList());
+    }
 }

@@ -31,12 +31,14 @@ TEST_F(BackupCopyTest, ReplacesAnExistingFileAndLeavesNoBackup)
 {
     WriteFile(Path("new/trader.cfg"), "new content");
     WriteFile(Path("trader.cfg"), "old content that is longer");
+    QFile::setPermissions(Path("new/trader.cfg"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(m_engine.CopyFile(Path("new/trader.cfg"), Path("trader.cfg")));
     EXPECT_EQ(ReadFile(Path("trader.cfg")), "new content");
     EXPECT_EQ(ReadFile(Path("new/trader.cfg")), "new content");
+    EXPECT_TRUE(QFileInfo(Path("trader.cfg")).isExecutable()) << "the copy keeps the permission bits";
     EXPECT_EQ(Files(), QStringList({"new/trader.cfg", "trader.cfg"}));
-    EXPECT_TRUE(m_log.Has(3, "CopyFile newName[trader.cfg_bak]"));
-    EXPECT_TRUE(m_log.Has(3, ("CopyFile dstPath exists[" + Path("trader.cfg") + "],Rename[" + Path("trader.cfg_bak") +
+    EXPECT_TRUE(m_log.Has(3, "CopyFile newName[trader.cfg_tmp]"));
+    EXPECT_TRUE(m_log.Has(3, ("CopyFile dstPath exists[" + Path("trader.cfg") + "],Rename[" + Path("trader.cfg_tmp") +
                               "]").toLocal8Bit()));
 }
 
@@ -48,26 +50,37 @@ TEST_F(BackupCopyTest, CopiesToANewDestinationWithoutBackupLines)
     EXPECT_EQ(m_log.Messages(), QList<QByteArray>());
 }
 
-TEST_F(BackupCopyTest, LeftoverBackupBlocksTheReplacementAndKeepsTheOldFile)
+// The new content is written beside the target and renamed over it: whatever an earlier,
+// interrupted copy left (a set-aside "_bak", a half-written temporary file) stands in nobody's
+// way, and a copy that fails leaves the target as it was.
+TEST_F(BackupCopyTest, LeftoversOfEarlierCopiesDoNotBlockTheReplacement)
 {
-    WriteFile(Path("src.dat"), "new");
-    WriteFile(Path("dst.dat"), "old");
-    WriteFile(Path("dst.dat_bak"), "from an earlier failure");
-    EXPECT_FALSE(m_engine.CopyFile(Path("src.dat"), Path("dst.dat")));
-    EXPECT_EQ(ReadFile(Path("dst.dat")), "old");
-    EXPECT_EQ(ReadFile(Path("dst.dat_bak")), "from an earlier failure");
-    const QList<QByteArray> messages = m_log.Messages();
-    ASSERT_FALSE(messages.isEmpty());
-    EXPECT_TRUE(messages.last().startsWith(("<error>CopyFile Move file from " + Path("src.dat") + " to " +
-                                            Path("dst.dat") + " fail. ").toLocal8Bit()));
+    struct Case
+    {
+        const char* leftover;
+    };
+    for (const Case& c : {Case{"dst.dat_bak"}, Case{"dst.dat_tmp"}}) {
+        SCOPED_TRACE(c.leftover);
+        WriteFile(Path("src.dat"), "new");
+        WriteFile(Path("dst.dat"), "old");
+        WriteFile(Path(c.leftover), "from an earlier failure");
+        EXPECT_TRUE(m_engine.CopyFile(Path("src.dat"), Path("dst.dat")));
+        EXPECT_EQ(ReadFile(Path("dst.dat")), "new");
+        EXPECT_FALSE(QFile::exists(Path("dst.dat_tmp")));
+        QFile::remove(Path(c.leftover));
+    }
 }
 
-TEST_F(BackupCopyTest, MissingSourceLeavesTheOldFileAsideUnderItsBackupName)
+TEST_F(BackupCopyTest, MissingSourceLeavesTheTargetAsItIs)
 {
     WriteFile(Path("dst.dat"), "old");
     EXPECT_FALSE(m_engine.CopyFile(Path("missing.dat"), Path("dst.dat")));
-    EXPECT_FALSE(QFile::exists(Path("dst.dat")));
-    EXPECT_EQ(ReadFile(Path("dst.dat_bak")), "old");
+    EXPECT_EQ(ReadFile(Path("dst.dat")), "old");
+    EXPECT_EQ(Files(), QStringList({"dst.dat"}));
+    const QList<QByteArray> messages = m_log.Messages();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().startsWith(("<error>CopyFile Move file from " + Path("missing.dat") + " to " +
+                                            Path("dst.dat") + " fail. ").toLocal8Bit()));
 }
 
 TEST_F(BackupCopyTest, FolderAtTheDestinationStaysInPlace)

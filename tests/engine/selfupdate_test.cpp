@@ -225,7 +225,7 @@ TEST_F(SelfUpdateTest, ASwapThatFailsPutsThePreviousUpdaterBack)
     const Case cases[] = {
         {"package without the updater", QByteArray(), kExecutable, false, "could not put the new updater in place"},
         {"not executable", kNewUpdater, QFile::ReadOwner | QFile::WriteOwner, false, "could not start the new updater"},
-        {"old one in the way", kNewUpdater, kExecutable, true, "could not set the running updater aside"}};
+        {"old one in the way", kNewUpdater, kExecutable, true, "could not keep the running updater"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(Previous()).removeRecursively();

@@ -188,8 +188,13 @@ TEST_F(ConversionTest, BuildsTheNewClientFolderAndTheBackupAndRestartsFromTheNew
         CIniReader marker;
         ASSERT_TRUE(marker.Load(NewDir() + "/IsNewDirConstructure.ini"));
         EXPECT_EQ(marker.Value("Structure", "val"), "isNewDirStructure");
-        EXPECT_FALSE(QFileInfo::exists(Root() + "/TLClient.exe"));
+        // The tree ships no launcher: the old client program keeps its place (a copy is kept for
+        // the clean-up), and start.ini already names the new folder.
+        EXPECT_EQ(ReadFile(Root() + "/TLClient.exe"), "old client");
         EXPECT_EQ(ReadFile(Root() + "/TLClientRemain.exe"), "old client");
+        CIniReader start;
+        ASSERT_TRUE(start.Load(Root() + "/start.ini"));
+        EXPECT_EQ(start.Value("path", "ver"), "TLClient_NewDirConstructure");
         const QFileInfo rollback(Root() + "/TLRollback.lnk");
         EXPECT_TRUE(rollback.isSymLink());
         EXPECT_EQ(rollback.symLinkTarget(), NewUpdaterFolder() + "/TLRollback.exe");
@@ -330,7 +335,10 @@ TEST_F(ConversionTest, RecordListsEveryOldEntryInWalkOrderWithFoldersBeforeTheir
             }
         }
     }
-    EXPECT_EQ(ReadFile(Root() + "/TLClientRemain.exe"), "old client");
+    // The copy step leaves the old client program where it is: the launcher takes its place only
+    // once start.ini names the new folder.
+    EXPECT_EQ(ReadFile(Root() + "/TLClient.exe"), "old client");
+    EXPECT_FALSE(QFileInfo::exists(Root() + "/TLClientRemain.exe"));
 }
 
 TEST_F(ConversionTest, UnwritableRecordKeepsTheOldClientExecutable)
@@ -401,8 +409,9 @@ TEST_F(ConversionTest, NoMarkerOrNoRestartEndsWithMinusOneAndNothingStarted)
         EXPECT_FALSE(QFileInfo::exists(engine.m_strRunDir)) << "the remaining start steps are skipped";
         EXPECT_TRUE(engine.m_keepNames.empty());
         // The old tree keeps its client, so the next start runs in update mode and tries again.
-        EXPECT_TRUE(QFileInfo::exists(Root() + "/TLClient.exe"));
-        EXPECT_FALSE(QFileInfo::exists(Root() + "/TLClientRemain.exe"));
+        EXPECT_EQ(ReadFile(Root() + "/TLClient.exe"), "old client");
+        // Without a marker start.ini is not written; with one it names the complete new folder.
+        EXPECT_EQ(QFileInfo::exists(Root() + "/start.ini"), !c.bNewFolderBlocked);
     }
 }
 
@@ -436,4 +445,54 @@ TEST_F(ConversionTest, RealUpdaterConvertsTheTreeAndHandsOverToItsCopy)
     EXPECT_TRUE(WaitUntil([this] { return UpdatersRunningFrom(NewUpdaterFolder()) == 1; }, kProcessWaitMs));
     EXPECT_TRUE(WaitUntil([this] { return !QFileInfo::exists(Root() + "/RUZuroRuzazaDir"); }, kProcessWaitMs));
     EXPECT_EQ(UpdatersRunningFrom(NewUpdaterFolder()), 1) << "the copy keeps running";
+}
+
+// The conversion keeps one layout startable at every instant: with a launcher in the tree the
+// root's TLClient.exe becomes the launcher only after start.ini names the complete new folder,
+// and the old client program is kept first.
+TEST_F(ConversionTest, TheLauncherTakesTheOldClientsPlaceOnceStartIniNamesTheNewFolder)
+{
+    LayOutOldTree();
+    WriteFile(Root() + "/Start.exe", "launcher");
+    WriteFile(Root() + "/trader.ini", "[account]\r\nlast=8801\r\n");
+    ImageStopper stopper(NewUpdater());
+
+    CTalvoUpdateImp engine;
+    ASSERT_EQ(Convert(engine), 1) << m_log.Dump();
+    CIniReader start;
+    ASSERT_TRUE(start.Load(Root() + "/start.ini"));
+    EXPECT_EQ(start.Value("path", "ver"), "TLClient_NewDirConstructure");
+    EXPECT_EQ(start.Value("path", "name"), "TLClient.exe");
+    EXPECT_EQ(ReadFile(Root() + "/TLClient.exe"), "launcher");
+    EXPECT_EQ(ReadFile(Root() + "/TLClientRemain.exe"), "old client");
+    EXPECT_EQ(ReadFile(NewDir() + "/TLClient.exe"), "old client");
+    EXPECT_EQ(ReadFile(NewDir() + "/trader.ini"), "[account]\r\nlast=8801\r\n");
+    EXPECT_TRUE(QFileInfo::exists(NewDir() + "/IsNewDirConstructure.ini"));
+    EXPECT_TRUE(QFileInfo::exists(Root() + "/RUZuroRuzazaDir/RUZuroRuzaza.exe"))
+        << "the old updater folder goes only when the new updater runs";
+    EXPECT_EQ(ListFilesBelow(Root()).filter("_tmp"), QStringList());
+}
+
+// An updater of the old layout started after start.ini named the converted folder (a conversion
+// stopped after that point) converts nothing again: it completes the last steps and hands over
+// to the converted folder's updater.
+TEST_F(ConversionTest, AnOldLayoutUpdaterHandsOverToTheFolderStartIniNames)
+{
+    LayOutOldTree();
+    WriteFile(Root() + "/Start.exe", "launcher");
+    for (const char* file : {"/TLClient.exe", "/Start.exe"})
+        WriteFile(NewDir() + file, ReadFile(Root() + file));
+    ASSERT_TRUE(CopyExecutable(testsupport::SleeperBinary(), NewUpdater()));
+    WriteFile(NewDir() + "/IsNewDirConstructure.ini", "[Structure]\r\nval=isNewDirStructure\r\n");
+    WriteFile(Root() + "/start.ini", "[path]\r\nver=TLClient_NewDirConstructure\r\nname=TLClient.exe\r\n");
+    ImageStopper stopper(NewUpdater());
+
+    CTalvoUpdateImp engine;
+    ASSERT_EQ(Convert(engine), 1) << m_log.Dump();
+    EXPECT_TRUE(WaitUntil([this] { return UpdatersRunningFrom(NewUpdaterFolder()) == 1; }, kProcessWaitMs));
+    EXPECT_FALSE(QFileInfo::exists(Backup())) << "nothing is copied again";
+    EXPECT_FALSE(QFileInfo::exists(NewDir() + "_old"));
+    EXPECT_EQ(ReadFile(Root() + "/TLClient.exe"), "launcher");
+    EXPECT_EQ(ReadFile(Root() + "/TLClientRemain.exe"), "old client");
+    EXPECT_TRUE(m_log.Has(3, "CreateNewDirConstructure the tree is converted, [" + NewDir().toUtf8() + "] takes over"));
 }

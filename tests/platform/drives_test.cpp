@@ -63,7 +63,9 @@ TEST(MountInfo, ParsesFieldsEscapesAndOptionalTags)
     EXPECT_EQ(mounts[3].strFsType, "nfs4");
 }
 
-TEST_F(DrivesTest, OnlyLocalNonRemovableDisksAreFixed)
+// Every local filesystem that holds files is fixed, whatever its kind, unless it is removable,
+// network, RAM-only or optical; pseudo filesystems are no drives at all.
+TEST_F(DrivesTest, LocalFilesystemsThatHoldFilesAreFixed)
 {
     struct Case
     {
@@ -74,24 +76,54 @@ TEST_F(DrivesTest, OnlyLocalNonRemovableDisksAreFixed)
         DriveKind expected;
     };
     const Case cases[] = {
+        {"ext2", "ext2", "/dev/sda3", false, DriveKind::Fixed},
+        {"ext3", "ext3", "/dev/sda4", false, DriveKind::Fixed},
         {"ext4", "ext4", "/dev/sda1", false, DriveKind::Fixed},
         {"xfs", "xfs", "/dev/nvme0n1p2", false, DriveKind::Fixed},
         {"btrfs", "btrfs", "/dev/mapper/root", false, DriveKind::Fixed},
+        {"zfs", "zfs", "rpool/ROOT/debian", false, DriveKind::Fixed},
+        {"f2fs", "f2fs", "/dev/mmcblk0p2", false, DriveKind::Fixed},
+        {"overlay", "overlay", "overlay", false, DriveKind::Fixed},
+        {"bindfs", "fuse.bindfs", "/srv/data", false, DriveKind::Fixed},
+        {"mergerfs", "fuse.mergerfs", "/mnt/disk1:/mnt/disk2", false, DriveKind::Fixed},
+        {"encrypted", "fuse.gocryptfs", "/home/me/.cipher", false, DriveKind::Fixed},
         {"ntfs", "fuseblk", "/dev/sdc2", false, DriveKind::Fixed},
+        {"virtiofs", "virtiofs", "hostroot", false, DriveKind::Fixed},
         {"usb", "vfat", "/dev/sdb1", true, DriveKind::Removable},
         {"usbext4", "ext4", "/dev/sdd", true, DriveKind::Removable},
+        {"usbntfs", "fuseblk", "/dev/sde1", true, DriveKind::Removable},
+        {"phone", "fuse.jmtpfs", "jmtpfs", false, DriveKind::Removable},
         {"tmpfs", "tmpfs", "tmpfs", false, DriveKind::Ram},
         {"ramfs", "ramfs", "none", false, DriveKind::Ram},
+        {"rootfs", "rootfs", "rootfs", false, DriveKind::Ram},
         {"zram", "ext4", "/dev/zram0", false, DriveKind::Ram},
+        {"ramdisk", "ext2", "/dev/ram0", false, DriveKind::Ram},
         {"nfs", "nfs", "server:/export", false, DriveKind::Network},
         {"nfs4", "nfs4", "server:/export", false, DriveKind::Network},
         {"cifs", "cifs", "//server/share", false, DriveKind::Network},
         {"smb3", "smb3", "//server/share", false, DriveKind::Network},
         {"sshfs", "fuse.sshfs", "me@host:/home", false, DriveKind::Network},
+        {"9p", "9p", "hostshare", false, DriveKind::Network},
+        {"ceph", "ceph", "10.0.0.1:6789:/", false, DriveKind::Network},
+        {"vboxsf", "vboxsf", "shared", false, DriveKind::Network},
+        {"fusedav", "fuse", "https://dav.example/files", false, DriveKind::Network},
+        {"fusehost", "fuse.somefs", "backup@nas:/volume1", false, DriveKind::Network},
+        {"fuseshare", "fuse.otherfs", "//nas/share", false, DriveKind::Network},
         {"iso", "iso9660", "/dev/sr0", false, DriveKind::Optical},
         {"udf", "udf", "/dev/sr1", false, DriveKind::Optical},
-        {"overlay", "overlay", "overlay", false, DriveKind::Unknown},
         {"proc", "proc", "proc", false, DriveKind::Unknown},
+        {"sysfs", "sysfs", "sysfs", false, DriveKind::Unknown},
+        {"cgroup", "cgroup", "cgroup", false, DriveKind::Unknown},
+        {"cgroup2", "cgroup2", "cgroup2", false, DriveKind::Unknown},
+        {"devtmpfs", "devtmpfs", "udev", false, DriveKind::Unknown},
+        {"devpts", "devpts", "devpts", false, DriveKind::Unknown},
+        {"mqueue", "mqueue", "mqueue", false, DriveKind::Unknown},
+        {"debugfs", "debugfs", "debugfs", false, DriveKind::Unknown},
+        {"securityfs", "securityfs", "securityfs", false, DriveKind::Unknown},
+        {"autofs", "autofs", "systemd-1", false, DriveKind::Unknown},
+        {"binfmt", "binfmt_misc", "binfmt_misc", false, DriveKind::Unknown},
+        {"lxcfs", "fuse.lxcfs", "lxcfs", false, DriveKind::Unknown},
+        {"fusectl", "fusectl", "fusectl", false, DriveKind::Unknown},
     };
     m_drives.Mount("/", "ext4", "/dev/vda");
     for (const Case& c : cases) {
@@ -103,6 +135,18 @@ TEST_F(DrivesTest, OnlyLocalNonRemovableDisksAreFixed)
         const QString inside = Base() + "/" + c.name + "/Program Files/Mirabo";
         EXPECT_STREQ(KindName(platform::DriveKindOf(inside)), KindName(c.expected)) << c.name;
     }
+}
+
+// Only block devices carry a removable flag: a source that merely shares a device's name does
+// not borrow it.
+TEST_F(DrivesTest, TheRemovableFlagBelongsToBlockDevicesOnly)
+{
+    m_drives.Mount("/", "overlay", "overlay");
+    m_drives.Mount(Base() + "/pool", "zfs", "sdb1");
+    m_drives.SetRemovable("overlay");
+    m_drives.SetRemovable("sdb1");
+    EXPECT_EQ(platform::DriveKindOf(Base() + "/pool/x"), DriveKind::Fixed);
+    EXPECT_EQ(platform::DriveKindOf(Base() + "/x"), DriveKind::Fixed);
 }
 
 TEST_F(DrivesTest, TheDeepestAndLatestMountHoldsThePath)
@@ -186,6 +230,13 @@ TEST(SystemDriveInfo, TheMachinesOwnTableHoldsTheRoot)
     const QString root = platform::DriveRootOf(tmp.path());
     EXPECT_FALSE(root.isEmpty());
     EXPECT_TRUE(QFileInfo(tmp.path()).canonicalFilePath().startsWith(root));
+}
+
+// Whatever the machine's disks are, its /proc is the kernel's process filesystem, never a drive.
+TEST(SystemDriveInfo, TheMachinesProcFilesystemIsNoDrive)
+{
+    EXPECT_EQ(platform::DriveRootOf("/proc/self"), "/proc");
+    EXPECT_EQ(platform::DriveKindOf("/proc/self"), DriveKind::Unknown);
 }
 
 // The total free space, reserved blocks included, as the volume reports it.

@@ -2,12 +2,15 @@
 
 #include "ui/ruzuroruzaza.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QThread>
 
+#include "platform/windowmessage.h"
 #include "ui/screenautozoom.h"
 #include "ui/updatebtn.h"
 
@@ -93,6 +96,25 @@ public:
     }
     std::size_t QueuedDescriptions() const { return m_dialog.m_updateFileNames.size(); }
     bool Dragging() const { return m_dialog.m_bDragging; }
+
+    // The workers and the run.
+    bool RunUnderWay() const { return m_dialog.RunUnderWay(); }
+    bool AnyWorkerRunning() const { return m_dialog.AnyWorkerRunning(); }
+    // Hands a window message to the dialog as the window system does.
+    static bool DeliverNative(RUZuroRuzaza& dialog, platform::WindowMessage message)
+    {
+        long result = 0;
+        return dialog.nativeEvent(QByteArrayLiteral("windows_generic_MSG"), &message, &result);
+    }
+    // Waits until every worker has ended and lets the dialog see their ends.
+    static void WaitForWorkers(RUZuroRuzaza& dialog)
+    {
+        for (QThread* worker : dialog.AllWorkers()) {
+            if (worker != nullptr)
+                worker->wait();
+        }
+        QCoreApplication::processEvents();
+    }
 
 private:
     const RUZuroRuzaza& m_dialog;

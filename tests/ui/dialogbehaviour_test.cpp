@@ -4,11 +4,16 @@
 #include "engine/talvoupdateimp.h"
 #include "platform/widgetmessages.h"
 #include "platform/windowmessage.h"
+#include "ui/boxanswers.h"
 #include "ui/dialogaccess.h"
 #include "ui/messagebox.h"
 #include "platform/processend.h"
+#include "platform/fakedriveinfo.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -80,6 +85,7 @@ protected:
             EXPECT_TRUE(testsupport::WaitUntil(
                 [&] { return RUZuroRuzazaTestAccess(*dialog).UpdateState() == RUZuroRuzaza::UpdateFailed; }, 10000));
         }
+        RUZuroRuzazaTestAccess::WaitForWorkers(*dialog);
         return dialog;
     }
 
@@ -203,6 +209,10 @@ class InstallPathTest : public DialogBehaviourTest, public ::testing::WithParamI
 
 TEST_P(InstallPathTest, StartButtonChecksPathAndSpace)
 {
+    // A root on a fixed disk and /dev/shm in memory, whatever this machine's filesystems are.
+    FakeDriveInfo drives;
+    drives.Mount("/", "ext4", "/dev/sda1");
+    drives.Mount("/dev/shm", "tmpfs", "tmpfs");
     const auto dialog = Dialog(false);
     const RUZuroRuzazaTestAccess access(*dialog);
     QString path = GetParam().path;
@@ -234,6 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DialogBehaviourTest, RepeatedStartsGoOneFolderDeeper)
 {
+    FakeDriveInfo drives;
+    drives.Mount("/", "ext4", "/dev/sda1");
     const auto dialog = Dialog(false);
     const RUZuroRuzazaTestAccess access(*dialog);
     const QString apps = m_tmp.path() + "/Apps";
@@ -288,3 +300,176 @@ TEST_F(DialogBehaviourTest, EscapeAsksTheQuitQuestionAndIsNoAnswerInABox)
     });
     EXPECT_EQ(box.exec(), 2);
 }
+
+namespace {
+
+QByteArray LogTextIn(const QString& folder)
+{
+    QByteArray text;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+        text += testsupport::ReadFile(file.filePath());
+    return text;
+}
+
+// The line the dialog writes when the client does not start: level 1 and the platform's code.
+const QRegularExpression kStartFailureLine(R"(\[L1\] \[T\d+\] GetLastError: [1-9]\d*)");
+
+} // namespace
+
+// A client that cannot be started is only logged; the process ends with 0 as planned, after the
+// success box of an update and after the finish button of an installation.
+TEST_F(DialogBehaviourTest, AClientThatDoesNotStartIsLoggedAndTheProgramEnds)
+{
+    const QString missingClient = m_tmp.path() + "/gone/TLClient.exe";
+    {
+        const auto update = Dialog(true);
+        BoxAnswers answers({{"UpdateSucceed", "confirm"}});
+        update->OnReceiveInstallSuccess(missingClient);
+        EXPECT_EQ(answers.Kinds(), QStringList({"UpdateSucceed"}));
+        EXPECT_EQ(g_exitCodes, std::vector<int>({0}));
+        EXPECT_TRUE(QString::fromUtf8(LogTextIn(m_tmp.path() + "/Mirabo/DownUpdateLog")).contains(kStartFailureLine));
+    }
+    g_exitCodes.clear();
+    const auto install = Dialog(false);
+    const RUZuroRuzazaTestAccess access(*install);
+    access.PathEdit()->setText(m_tmp.path() + "/Apps");
+    RUZuroRuzazaTestAccess::SetFreeSpace(*install, "100");
+    install->OnDownloadClientBtnClicked(); // the log starts in the installation folder
+    RUZuroRuzazaTestAccess::WaitForWorkers(*install);
+    install->OnReceiveInstallSuccess(missingClient);
+    install->OnQuitDialog();
+    EXPECT_EQ(g_exitCodes, std::vector<int>({0}));
+    EXPECT_TRUE(QString::fromUtf8(LogTextIn(m_tmp.path() + "/Apps/Mirabo/DownUpdateLog")).contains(kStartFailureLine));
+}
+
+// A failed installation shows the finish button; it ends the program at once, without a question
+// and without starting anything.
+TEST_F(DialogBehaviourTest, TheFinishButtonAfterAFailedInstallationEndsTheProgram)
+{
+    const auto dialog = Dialog(false);
+    const RUZuroRuzazaTestAccess access(*dialog);
+    dialog->show();
+    access.PathEdit()->setText(m_tmp.path() + "/Apps");
+    RUZuroRuzazaTestAccess::SetFreeSpace(*dialog, "100");
+    QTest::mouseClick(access.StartBtn(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return access.PageState() == RUZuroRuzaza::InstallFailed; }, 20000))
+        << "without a server the install run fails";
+    RUZuroRuzazaTestAccess::WaitForWorkers(*dialog);
+    dialog->repaint();
+    ASSERT_TRUE(access.FinishBtn()->isVisible());
+    EXPECT_FALSE(access.CloseBtn()->isVisible());
+
+    BoxAnswers answers({});
+    QTest::mouseClick(access.FinishBtn(), Qt::LeftButton);
+    EXPECT_EQ(g_exitCodes, std::vector<int>({0}));
+    QTest::qWait(50); // a box would have opened by now
+    EXPECT_TRUE(answers.Kinds().isEmpty());
+    EXPECT_TRUE(access.ClientExe().empty());
+}
+
+struct InstallQuitCase
+{
+    const char* label;
+    int nPageState;
+    const char* answer;
+    std::vector<int> exitCodes;
+};
+
+void PrintTo(const InstallQuitCase& quitCase, std::ostream* out)
+{
+    *out << quitCase.label;
+}
+
+class InstallQuitTest : public DialogBehaviourTest, public ::testing::WithParamInterface<InstallQuitCase>
+{
+};
+
+// In install mode, before and during the installation, the exit button and the close icon ask
+// whether to cancel the installation; yes ends with 0, no changes nothing.
+TEST_P(InstallQuitTest, TheQuitQuestionInInstallMode)
+{
+    const auto dialog = Dialog(false);
+    const RUZuroRuzazaTestAccess access(*dialog);
+    dialog->show();
+    RUZuroRuzazaTestAccess::SetStates(*dialog, GetParam().nPageState, RUZuroRuzaza::Connecting);
+    dialog->repaint();
+    QPushButton* quitButton = GetParam().nPageState == RUZuroRuzaza::PathPage
+                                  ? static_cast<QPushButton*>(access.CloseBtn())
+                                  : access.CloseIconBtn();
+    ASSERT_TRUE(quitButton->isVisible());
+    EXPECT_EQ(access.CloseBtn()->objectName(), "exit");
+
+    BoxAnswers answers({{"isQuitDialog", GetParam().answer}});
+    QTest::mouseClick(quitButton, Qt::LeftButton);
+    EXPECT_EQ(answers.Kinds(), QStringList({"isQuitDialog"}));
+    EXPECT_EQ(answers.Messages(), QStringList({"安装未完成，是否取消安装？"}));
+    EXPECT_EQ(g_exitCodes, GetParam().exitCodes);
+    EXPECT_EQ(access.PageState(), GetParam().nPageState);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, InstallQuitTest,
+    ::testing::Values(InstallQuitCase{"path_page_no", RUZuroRuzaza::PathPage, "cancel", {}},
+                      InstallQuitCase{"path_page_yes", RUZuroRuzaza::PathPage, "quitdlg", {0}},
+                      InstallQuitCase{"installing_no", RUZuroRuzaza::Installing, "cancel", {}},
+                      InstallQuitCase{"installing_yes", RUZuroRuzaza::Installing, "quitdlg", {0}}),
+    [](const ::testing::TestParamInfo<InstallQuitCase>& param) { return std::string(param.param.label); });
+
+struct FolderCase
+{
+    const char* label;
+    bool bChoose; // choose the folder, else cancel the folder dialog
+};
+
+void PrintTo(const FolderCase& folderCase, std::ostream* out)
+{
+    *out << folderCase.label;
+}
+
+class FolderDialogTest : public DialogBehaviourTest, public ::testing::WithParamInterface<FolderCase>
+{
+};
+
+// The change button opens the folder dialog; a chosen folder becomes the install path, and the
+// free space is measured again for the path then in place, also when the dialog is cancelled.
+TEST_P(FolderDialogTest, ChoosingAFolderMeasuresTheFreeSpaceAgain)
+{
+    const auto dialog = Dialog(false);
+    const RUZuroRuzazaTestAccess access(*dialog);
+    dialog->show();
+    const QString before = m_tmp.path() + "/Before";
+    const QString chosen = m_tmp.path() + "/Chosen";
+    QDir().mkpath(chosen);
+    access.PathEdit()->setText(before);
+    RUZuroRuzazaTestAccess::SetFreeSpace(*dialog, "987654321");
+
+    bool bAnswered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* folders = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (folders == nullptr || bAnswered)
+            return;
+        bAnswered = true;
+        if (GetParam().bChoose) {
+            folders->setDirectory(chosen);
+            static_cast<QDialog*>(folders)->accept(); // public in the base class
+        } else {
+            folders->reject();
+        }
+    });
+    poll.start(10);
+    QTest::mouseClick(access.SelectPathBtn(), Qt::LeftButton);
+    ASSERT_TRUE(bAnswered);
+
+    const QString path = GetParam().bChoose ? chosen : before;
+    EXPECT_EQ(access.InstallPathNow(), path);
+    EXPECT_EQ(access.PathEdit()->text(), path);
+    const QString measured = QString::number(RUZuroRuzaza::GetDiskFreeGB(RUZuroRuzaza::DriveRoot(path)));
+    EXPECT_EQ(access.FreeSpace(), measured);
+    EXPECT_TRUE(access.SpaceLabel()->text().contains(measured)) << access.SpaceLabel()->text().toStdString();
+    EXPECT_FALSE(access.SpaceLabel()->text().contains("987654321"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FolderDialogTest,
+                         ::testing::Values(FolderCase{"chosen", true}, FolderCase{"cancelled", false}),
+                         [](const ::testing::TestParamInfo<FolderCase>& param) { return std::string(param.param.label); });

@@ -251,6 +251,18 @@ std::string Shown(const RUZuroRuzaza& dialog)
     return flags + (access.UpdateBtn()->isEnabled() ? "+" : "-");
 }
 
+// In both modes the close picture covers the icon's whole button: no button frame shows.
+TEST(DialogPainting, TheCloseIconShowsNoButtonFrame)
+{
+    for (const bool bUpdateMode : {true, false}) {
+        auto dialog = ShownDialog(bUpdateMode);
+        QPushButton* icon = A(*dialog).CloseIconBtn();
+        const QString fault = CloseIconFrameFault(*icon);
+        EXPECT_TRUE(fault.isEmpty()) << (bUpdateMode ? "update mode" : "install mode") << ": frame pixel "
+                                     << fault.toStdString();
+    }
+}
+
 TEST(DialogPainting, TheInstallFlowShowsEachStatesWidgets)
 {
     struct Step

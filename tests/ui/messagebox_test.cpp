@@ -151,6 +151,17 @@ TEST_F(MessageBoxTest, TitleStripTitleAndCloseIcon)
     EXPECT_FALSE(box.CloseIconBtn()->icon().isNull());
 }
 
+// The close picture covers the icon's whole button: no button frame shows around it.
+TEST_F(MessageBoxTest, TheCloseIconShowsNoButtonFrame)
+{
+    auto box = MakeBox("isQuitDialog", QString::fromUtf8("升级未完成，是否取消升级？"));
+    ShownAndGrabbed(*box);
+    const QString fault = CloseIconFrameFault(*box->CloseIconBtn());
+    EXPECT_TRUE(fault.isEmpty()) << "frame pixel " << fault.toStdString();
+    const QImage face = Grab(*box->CloseIconBtn());
+    EXPECT_TRUE(Near(face.pixel(face.width() / 2, face.height() / 2), Qt::white, 40)) << "the cross is in the middle";
+}
+
 TEST_F(MessageBoxTest, EachKindShowsItsButtonsInTheirPlaces)
 {
     for (const KindRow& row : Kinds()) {

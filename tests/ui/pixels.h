@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QString>
 #include <QWidget>
 
 #include <ostream>
@@ -60,6 +61,24 @@ inline QColor Darkest(const QImage& image, const QRect& area)
         }
     }
     return QColor(darkest);
+}
+
+// The first pixel along the edges of a close icon's button that is not the close picture's own
+// background colour, as "(x, y) #rrggbb"; empty when the picture covers the whole face (no
+// frame of the button shows around it).
+inline QString CloseIconFrameFault(QWidget& button)
+{
+    const QColor background = QImage(QStringLiteral(":/RUZuroRuzaza/bitmap2.bmp")).pixelColor(0, 0);
+    const QImage face = Grab(button);
+    const QRect r = face.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const bool edge = x == r.left() || x == r.right() || y == r.top() || y == r.bottom();
+            if (edge && !Near(face.pixel(x, y), background, 16))
+                return QStringLiteral("(%1, %2) %3").arg(x).arg(y).arg(QColor(face.pixel(x, y)).name());
+        }
+    }
+    return QString();
 }
 
 const QColor kBlueFace(0x5B, 0x72, 0xDC); // left edge of the blue button gradient

@@ -1,13 +1,13 @@
 #include "ui/ruzuroruzaza.h"
 
-#include "app/localconfig.h"
-#include "app/workerthreads.h"
 #include "engine/talvoupdateimp.h"
 #include "platform/processend.h"
 #include "platform/socket.h"
 #include "support/talvolog.h"
+#include "ui/localconfig.h"
 #include "ui/screenautozoom.h"
 #include "ui/updatebtn.h"
+#include "ui/workerthreads.h"
 
 #include <QCoreApplication>
 #include <QDir>

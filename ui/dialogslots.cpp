@@ -34,14 +34,12 @@ void RUZuroRuzaza::OnDisplayUpdateFile(std::vector<QString>* VecFiles)
 {
     if (VecFiles == nullptr) {
         m_nUpdateState = UpToDate;
-    } else if (VecFiles->empty()) {
-        m_nUpdateState = UpToDate;
-        m_pUpdateBtn->setEnabled(!m_bRunActive);
     } else {
-        m_nUpdateState = UpdateFound;
+        m_nUpdateState = VecFiles->empty() ? UpToDate : UpdateFound;
         m_updateFileNames.insert(m_updateFileNames.end(), VecFiles->begin(), VecFiles->end());
-        // A forced update sends its description from inside its run.
-        m_pUpdateBtn->setEnabled(!m_bRunActive);
+        // Enabled once the check has ended; a forced update sends its description from inside
+        // its run, which keeps the button disabled until the run ends.
+        m_pUpdateBtn->setEnabled(!RunUnderWay());
     }
     delete VecFiles;
     update();
@@ -98,7 +96,7 @@ void RUZuroRuzaza::OnStartDownload()
 void RUZuroRuzaza::OnReceiveUpdateStart()
 {
     m_bRunActive = true;
-    m_pUpdateBtn->setEnabled(false);
+    HoldUpdateButtonDuringRun();
 }
 
 void RUZuroRuzaza::OnUpdateDownloadProgress(int value)
@@ -138,16 +136,19 @@ void RUZuroRuzaza::OnTipInstall()
 {
     const int answer = TLMessageBox::Ask(QStringLiteral("TipInstall"), QStringLiteral("下载完成,是否安装更新程序?"));
     m_pUpdateImp->SetInstallNow(true);
-    m_bRunActive = false; // the run that asked has ended
+    m_bRunActive = false; // the run that asked is ending
     if (answer == 2) {
-        m_pUpdateBtn->setEnabled(true); // the deferred install starts from the update button
         if (m_nPageState == UpdatePage) {
             m_nUpdateState = InstallDeferred;
             update();
         }
+        // The deferred install starts from the update button, once the run that asked has ended.
+        m_pUpdateBtn->setEnabled(!RunUnderWay());
         return;
     }
-    m_pUpdateImp->UpdateRun();
+    // The install runs on a worker, with the same signals in the same order, so the window
+    // keeps painting meanwhile.
+    InstallAfterQuestion();
 }
 
 // Byte counts of a running download; the bar fills up to 90 % in steps of at least 9 %.

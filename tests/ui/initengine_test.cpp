@@ -123,10 +123,13 @@ TEST_F(InitEngineTest, ServerAddressResolution)
         QString in;
         QString out;
     };
+    // localhost comes from the hosts file. A label longer than 63 bytes cannot be put into a
+    // name-server query, so that name fails at once, without DNS and without any traffic.
+    const QString unresolvable = "http://" + QString(64, 'x') + ".invalid";
     const Case cases[] = {
         {"http://localhost:81", "http://127.0.0.1:81"},
         {"10.0.0.5:8080", "10.0.0.5:8080"},
-        {"http://no-such-host.invalid", "http://no-such-host.invalid"},
+        {unresolvable, unresolvable},
     };
     for (const Case& c : cases) {
         RUZuroRuzazaTestAccess::SetServerAddr(dialog, c.in);

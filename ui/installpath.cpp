@@ -1,9 +1,9 @@
 #include "ui/ruzuroruzaza.h"
 
-#include "app/workerthreads.h"
 #include "engine/talvoupdateimp.h"
 #include "support/talvolog.h"
 #include "ui/messagebox.h"
+#include "ui/workerthreads.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -116,6 +116,8 @@ void RUZuroRuzaza::StartInstallRun()
     auto* installRun = new CQThread(nullptr);
     installRun->SetUpdateImp(m_pUpdateImp);
     installRun->SetUpdateMode(m_bUpdateMode);
+    installRun->SetPredecessors(m_oneShotWorkers); // the space query may still be asking
+    WatchWorker(installRun);
     m_oneShotWorkers.push_back(installRun);
     installRun->start(QThread::InheritPriority);
 }

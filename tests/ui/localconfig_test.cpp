@@ -1,4 +1,4 @@
-#include "app/localconfig.h"
+#include "ui/localconfig.h"
 
 #include "common/testsupport.h"
 

@@ -2,6 +2,9 @@
 
 #include <QThread>
 
+#include <utility>
+#include <vector>
+
 class CTalvoUpdateImp;
 
 // Each worker runs one engine operation on its own thread and ends; the operation reports
@@ -13,10 +16,20 @@ public:
     explicit CEngineThread(QObject* parent = nullptr) : QThread(parent) {}
     void SetUpdateImp(CTalvoUpdateImp* pUpdateImp) { m_pUpdateImp = pUpdateImp; }
     void SetUpdateMode(bool bUpdateMode) { m_bUpdateMode = bUpdateMode; }
+    // Workers that must have ended before this one calls the engine, which takes one operation at
+    // a time: the worker that asked the install question is still on its way out when the answer
+    // comes, and the space query may still run when the install starts. Borrowed; this worker
+    // itself and workers never started are no reason to wait.
+    void SetPredecessors(std::vector<QThread*> predecessors) { m_predecessors = std::move(predecessors); }
 
 protected:
+    void WaitForPredecessors();
+
     CTalvoUpdateImp* m_pUpdateImp = nullptr;
     bool m_bUpdateMode = false;
+
+private:
+    std::vector<QThread*> m_predecessors;
 };
 
 // The update run in update mode, the install run otherwise.
