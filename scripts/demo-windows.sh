@@ -43,7 +43,9 @@ show_windows_results() {
   tr -d '\r' <"$1/start.ini"
   echo "--- shortcuts (.lnk files) and their targets:"
   local links=()
-  mapfile -t links < <(find -L "$WINEPREFIX/drive_c/users" "$1" -name '*.lnk' 2>/dev/null | sort -u)
+  local user="$WINEPREFIX/drive_c/users/$(id -un)"
+  mapfile -t links < <( (find -L "$user/Desktop" "$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs" "$1" \
+    -name '*.lnk' 2>/dev/null || true) | sort -u)
   [ ${#links[@]} -eq 0 ] || "$build/wine-run.sh" "$build/demo/talvo_demo_linktarget.exe" "${links[@]}" 2>/dev/null | tr -d '\r'
   echo "--- wine reg query $UNINSTALL_KEY"
   LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine reg query "$UNINSTALL_KEY" 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r'
@@ -80,9 +82,13 @@ follow_windows_run_to_its_end() {
   program=""
   sleep 3
   local installed="$root"
-  [ "$mode" = install ] && installed=$(find "$WINEPREFIX/drive_c" "$root" -name start.ini -newer "$work" 2>/dev/null | head -n 1 | xargs -r dirname)
+  if [ "$mode" = install ]; then
+    installed=$( (find "$WINEPREFIX/drive_c" -name start.ini -newer "$work" 2>/dev/null || true) | sed -n 1p)
+    installed=$(dirname "$installed")
+    echo "installed into: $installed"
+  fi
   local started
-  started=$(find "$installed" -name client-started.txt 2>/dev/null | head -n 1)
+  started=$( (find "$installed" -name client-started.txt 2>/dev/null || true) | sed -n 1p)
   if [ -n "$started" ] && [ -s "$started" ]; then echo "client started: $(cat "$started")"; else echo "the client did not start" >&2; fi
   show_windows_results "$installed"
 }
