@@ -18,10 +18,11 @@ limit_ms=50
 
 build=build/guistall
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" -j "${TALVO_JOBS:-$(nproc)}" --target talvo_guistall RUZuroRuzaza >/dev/null
+cmake --build "$build" -j "${TALVO_JOBS:-$(nproc)}" --target talvo_guistall RUZuroRuzaza publish >/dev/null
 stall="$PWD/$build/tests/ui/talvo_guistall"
 
 work=$(mktemp -d /tmp/talvo-guistall.XXXXXX)
+chmod 755 "$work" # the update server's workers read the tree as an unprivileged user
 source scripts/demo.sh
 source scripts/xvfb.sh
 server_pid=""
@@ -40,7 +41,8 @@ for folder in $(seq 0 9); do
   mkdir -p "$work/release-2.0/data$folder"
   head -c $((file_bytes * per_folder)) /dev/urandom | split -b "$file_bytes" -d -a 5 - "$work/release-2.0/data$folder/part"
 done
-tools/publish-release.sh "$work/release-2.0" 2.0 "$work/server" demo "GUI stall benchmark" >/dev/null
+printf "GUI stall benchmark" >"$work/notes.txt"
+"$PWD/$build/bin/publish" release "$work/release-2.0" 2.0 "$work/server" demo --notes "$work/notes.txt" >/dev/null
 
 for _ in $(seq 20); do
   port=$((20000 + RANDOM % 20000))

@@ -1,5 +1,7 @@
 #include "download/chunkframe.h"
 
+#include "download/httpheader.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -44,25 +46,52 @@ Chunk Make(Chunk::Status status)
     return chunk;
 }
 
+// The last chunk: its size line ends at lineEnd; the trailer fields after it are read and
+// dropped up to the empty line that ends the body.
+Chunk TakeLastChunk(std::string_view data, size_t lineEnd, int capacity)
+{
+    const size_t sectionEnd = data.find("\r\n\r\n", lineEnd);
+    if (sectionEnd == std::string_view::npos)
+        return Make(data.size() >= static_cast<size_t>(capacity) ? Chunk::Status::Invalid
+                                                                 : Chunk::Status::Incomplete);
+    for (size_t line = lineEnd + 2; line < sectionEnd + 2;) {
+        const size_t end = data.find("\r\n", line);
+        if (!httpheader::IsFieldLine(data.substr(line, end - line)))
+            return Make(Chunk::Status::Invalid);
+        line = end + 2;
+    }
+    Chunk chunk = Make(Chunk::Status::Complete);
+    chunk.nDataOffset = static_cast<int>(lineEnd) + 2;
+    chunk.nConsumed = static_cast<int>(sectionEnd) + 4;
+    return chunk;
+}
+
 } // namespace
 
 Chunk TakeChunk(const char* data, int size, int capacity)
 {
     if (size <= 0)
         return Make(Chunk::Status::Empty);
-    const size_t lineEnd = std::string_view(data, static_cast<size_t>(size)).find("\r\n");
+    const std::string_view bytes(data, static_cast<size_t>(size));
+    const size_t lineEnd = bytes.find("\r\n");
     if (lineEnd == std::string_view::npos)
         return Make(size >= capacity ? Chunk::Status::Invalid : Chunk::Status::Incomplete);
     const int lineLength = static_cast<int>(lineEnd);
     const long long dataLength = ReadChunkSize(data, lineLength);
-    if (dataLength < 0 || dataLength > capacity - 4 - lineLength)
+    if (dataLength < 0)
         return Make(Chunk::Status::Invalid);
-    if (dataLength > size - 4 - lineLength)
-        return Make(Chunk::Status::Incomplete);
+    if (dataLength == 0)
+        return TakeLastChunk(bytes, lineEnd, capacity);
 
     Chunk chunk = Make(Chunk::Status::Complete);
     chunk.nDataOffset = lineLength + 2;
     chunk.nDataLength = static_cast<int>(dataLength);
+    if (dataLength > capacity - 4 - lineLength) {
+        chunk.status = Chunk::Status::Large;
+        return chunk;
+    }
+    if (dataLength > size - 4 - lineLength)
+        return Make(Chunk::Status::Incomplete);
     chunk.nConsumed = lineLength + chunk.nDataLength + 4;
     const char* after = data + chunk.nDataOffset + chunk.nDataLength;
     if (after[0] != '\r' || after[1] != '\n')

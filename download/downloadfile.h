@@ -1,5 +1,7 @@
 #pragma once
 
+#include "download/chunkeddecoder.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -7,16 +9,16 @@
 
 // The target file of a download, opened for binary writing and reading, created or truncated
 // ("wb+"). It remembers a failed write, so that a full disk is not taken for a complete file.
-class CDownloadFile
+class CDownloadFile : public CBodySink
 {
 public:
     CDownloadFile() = default;
-    ~CDownloadFile();
+    ~CDownloadFile() override;
     CDownloadFile(const CDownloadFile&) = delete;
     CDownloadFile& operator=(const CDownloadFile&) = delete;
 
     bool Open(const std::string& path);
-    bool Write(const char* data, std::size_t size);
+    bool Write(const char* data, std::size_t size) override;
     // True when every write and the close succeeded. Closing twice is harmless.
     bool Close();
 

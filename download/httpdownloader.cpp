@@ -242,7 +242,7 @@ int CHTTPDownloader::ConnectWithRetries(Connection& connection)
 
 void CHTTPDownloader::Log(int level, const char* format, ...)
 {
-    if (m_pLog == nullptr)
+    if (m_pLog == nullptr || !m_pLog->Wants(level))
         return;
     va_list args;
     va_start(args, format);

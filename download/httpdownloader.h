@@ -1,13 +1,19 @@
 #pragma once
 
+#include "download/chunkeddecoder.h"
 #include "platform/socket.h"
 
 #include <string>
 
 class CDownloadFile;
+class CProgressMeter;
 class Talvo_Log;
+namespace httpheader {
+struct ResponseInfo;
+}
 
-// Told the number of body bytes just written to the file; the result is not used.
+// Told the number of body bytes written to the file since its previous call; the plain transfer
+// calls it at most every 50 ms and at the end of the file. The result is not used.
 using ProgressCallback = int (*)(int);
 
 // The program's own minimal HTTP/1.1 client: one URL into one local file per Download call,
@@ -15,7 +21,8 @@ using ProgressCallback = int (*)(int);
 //
 // Result codes of Download: 0 success, 1 socket creation failed, 2 URL rejected, 3 host not
 // resolved, 4 connect failed (or the plain transfer failed), 5 sending the request failed,
-// 6 no response, 7 target file not opened, 8 chunked transfer not completed, -1 no path.
+// 6 no response, 7 target file not opened, 8 chunked transfer not completed (or a response
+// header that cannot be read, or a transfer coding other than chunked), -1 no path.
 //
 // One download at a time per object: the plain transfer uses the object's receive buffer.
 class CHTTPDownloader
@@ -61,22 +68,29 @@ private:
         std::string path;
     };
     struct ChunkedState;
-    enum class ChunkLoopEnd { NeedMore, Terminated, Invalid, WriteFailed };
+    // ReadFirstHeader: the chunked body follows on this connection.
+    static constexpr int kGoOnChunked = 1000;
 
     int OpenConnection(std::string& url, bool bPlain, Connection& connection);
     int ConnectWithRetries(Connection& connection);
 
     int ReceiveResponse(Connection& connection, const std::string& url, const std::string& localPath);
+    int ReadFirstHeader(Connection& connection, ChunkedState& state, int count, const std::string& url,
+                        const std::string& localPath);
+    int RefuseUnreadable(const httpheader::ResponseInfo& info, bool bPlain);
     int ReceiveChunkedBody(Connection& connection, ChunkedState& state, CDownloadFile& file,
                            const std::string& localPath);
     int ReceiveChunks(Connection& connection, ChunkedState& state, CDownloadFile& file,
                       const std::string& localPath);
-    ChunkLoopEnd RunChunkLoop(ChunkedState& state, CDownloadFile& file, bool bTrace);
-    int FailChunkLoop(ChunkLoopEnd end, const ChunkedState& state, const std::string& localPath);
+    int FailChunkLoop(CChunkedDecoder::Status end, const ChunkedState& state, const std::string& localPath);
 
+    struct PlainBody;
     bool DownloadPlain(std::string url, std::string localPath);
-    bool ReceivePlainBody(Connection& connection, CDownloadFile& file, long long& nBodyBytes);
-    bool WritePlainBlock(CDownloadFile& file, const char* data, int size, long long& nBodyBytes);
+    bool RefuseCodedPlain(const httpheader::ResponseInfo& info);
+    bool FinishPlain();
+    bool ReceivePlainBody(Connection& connection, CDownloadFile& file, PlainBody& body);
+    int WaitReadableReporting(platform::SocketHandle socket, CProgressMeter& meter);
+    bool WritePlainBlock(CDownloadFile& file, const char* data, int size, PlainBody& body);
 
     void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Reading the response header of the download client.
 namespace httpheader {
@@ -8,21 +9,51 @@ namespace httpheader {
 // Declared lengths set by ParseTransferInfo.
 constexpr int kNotChunked = -2;
 constexpr int kNotAnnounced = -1;
+// The body is sent in a transfer coding the client cannot undo (anything but a lone "chunked").
+constexpr int kUnsupportedCoding = -3;
+
+// How the body of a response is framed, from its Transfer-Encoding fields.
+enum class BodyFraming {
+    Plain,      // no Transfer-Encoding: the body runs to the Content-Length or the close
+    Chunked,    // "chunked" is the one and only coding
+    Unsupported // any other coding or list of codings
+};
+
+// What the client takes from a response header.
+struct ResponseInfo
+{
+    // The status line and every field line could be read.
+    bool bWellFormed = false;
+    // The code of the status line ("HTTP/1.1 200 OK" gives 200); 0 when there is none.
+    int nStatus = 0;
+    BodyFraming framing = BodyFraming::Plain;
+    // The Content-Length (-1 without one); meaningful only when bContentLengthValid.
+    long long nContentLength = -1;
+    // False for a value that is not all digits, overflows, or disagrees with another one.
+    bool bContentLengthValid = true;
+    // The length the server announces in its own "Etag" form, or kNotAnnounced.
+    int nEtagLength = kNotAnnounced;
+
+    bool IsOk() const { return nStatus == 200; }
+};
 
 // Offset of the blank line ("\r\n\r\n") that ends the header in the first size bytes, or -1.
 int FindHeaderEnd(const char* data, int size);
 
-// True when the header contains "HTTP/1.1 200 OK" anywhere.
+// The header text before its blank line, read field by field. Field names are compared
+// without regard to case, except the server's "Etag" form, which is matched as written.
+ResponseInfo ParseResponse(const std::string& header);
+
+// True for a "name: value" line whose name is a token (no blanks, no folding).
+bool IsFieldLine(std::string_view line);
+
+// True when the status line of the header reports 200.
 bool IsResponseOk(const std::string& header);
 
-// kNotChunked when the header does not mention "chunked"; else the length announced by the
-// server's own "Etag: " form ("...<anything>.<decimal length>\"") when it carries one;
-// otherwise declared is left as it is.
+// kNotChunked for a plain body, kUnsupportedCoding for a coding other than a lone "chunked";
+// for a chunked body the length of the server's "Etag" form ("...<anything>.<decimal
+// length>\"") when it carries one, otherwise declared is left as it is.
 void ParseTransferInfo(const std::string& header, int& declared);
-
-// The value of the Content-Length field (name in any case), or -1 when there is none or it is
-// not a plain decimal number.
-long long ContentLength(const std::string& header);
 
 // The C atoi rule (leading blanks, a sign, then the leading digits; 0 when there are none),
 // without its undefined overflow: a value beyond 64 bits is saturated and the result is false.

@@ -32,4 +32,8 @@ int LastErrorCode();
 // Makes folder the process's current directory; false with *pErrorCode set when it cannot.
 bool SetCurrentFolder(const QString& folder, int* pErrorCode);
 
+// Makes writes beyond the process's file-size limit fail with an error the writer handles,
+// instead of ending the process. Idempotent; nothing to do where no such limit ends a process.
+void IgnoreFileSizeLimitSignal();
+
 } // namespace platform

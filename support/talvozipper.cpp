@@ -1,22 +1,38 @@
 #include "support/talvozipper.h"
 
+#include "platform/drives.h"
+#include "platform/files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <zip.h>
 
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace {
 
 constexpr zip_uint32_t kTypeMask = 0170000;
 constexpr zip_uint32_t kSymlinkType = 0120000;
-constexpr qint64 kCopyChunk = 256 * 1024;
+// Most entries of a package reach the disk in one write.
+constexpr zip_uint64_t kCopyChunk = 1024 * 1024;
+// Threads pay off from a few files and a few megabytes each; more than four gain little
+// against the disk and the other work of the machine.
+constexpr int kMaxWorkers = 4;
+constexpr zip_uint64_t kFilesPerWorker = 8;
+constexpr zip_uint64_t kBytesPerWorker = 2 * 1024 * 1024;
 
 struct ArchiveCloser
 {
@@ -29,7 +45,8 @@ struct EntryPlan
     zip_uint64_t nIndex = 0;
     QString strRelativePath;
     bool bDirectory = false;
-    zip_uint32_t nUnixMode = 0; // 0 when the archiver stored no Unix mode
+    zip_uint32_t nUnixMode = 0;     // 0 when the archiver stored no Unix mode
+    zip_uint64_t nDeclaredSize = 0; // the uncompressed size the central directory gives
 };
 
 // Turns a stored entry name into a path below the destination; false when the name could leave
@@ -52,18 +69,24 @@ bool ConfineEntryName(const QString& storedName, QString* relativePath)
     return true;
 }
 
-bool PlanEntry(zip_t* archive, zip_uint64_t index, EntryPlan* plan)
+int PlanEntry(zip_t* archive, zip_uint64_t index, EntryPlan* plan)
 {
     const char* stored = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
     if (stored == nullptr)
-        return false;
+        return CTalvoZipper::CorruptEntry;
     const QString name = QString::fromUtf8(stored);
     plan->nIndex = index;
     plan->bDirectory = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
     if (!ConfineEntryName(name, &plan->strRelativePath))
-        return false;
+        return CTalvoZipper::UnsafeEntry;
     if (plan->strRelativePath.isEmpty())
-        return plan->bDirectory;
+        return plan->bDirectory ? CTalvoZipper::Ok : CTalvoZipper::UnsafeEntry;
+
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0)
+        return CTalvoZipper::CorruptEntry;
+    plan->nDeclaredSize = stat.size;
 
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
@@ -71,10 +94,23 @@ bool PlanEntry(zip_t* archive, zip_uint64_t index, EntryPlan* plan)
         opsys == ZIP_OPSYS_UNIX) {
         const zip_uint32_t mode = attributes >> 16;
         if ((mode & kTypeMask) == kSymlinkType)
-            return false;
+            return CTalvoZipper::UnsafeEntry;
         plan->nUnixMode = mode & 0777;
     }
-    return true;
+    return CTalvoZipper::Ok;
+}
+
+// The sum of the declared sizes; a sum beyond 64 bits stays at the largest value, which no
+// drive has free.
+zip_uint64_t TotalDeclaredSize(const std::vector<EntryPlan>& plans)
+{
+    zip_uint64_t total = 0;
+    for (const EntryPlan& plan : plans) {
+        if (plan.nDeclaredSize > std::numeric_limits<zip_uint64_t>::max() - total)
+            return std::numeric_limits<zip_uint64_t>::max();
+        total += plan.nDeclaredSize;
+    }
+    return total;
 }
 
 QFileDevice::Permissions PermissionsFromMode(zip_uint32_t mode)
@@ -97,24 +133,81 @@ QFileDevice::Permissions PermissionsFromMode(zip_uint32_t mode)
     return perms;
 }
 
+// The files to write, in archive order. A name stored twice is written once, from its last
+// entry, as writing the entries one after the other would leave it.
+std::vector<const EntryPlan*> FilesToWrite(const std::vector<EntryPlan>& plans)
+{
+    std::map<QString, size_t> lastEntryOfName;
+    for (size_t i = 0; i < plans.size(); ++i)
+        if (!plans[i].bDirectory)
+            lastEntryOfName[plans[i].strRelativePath] = i;
+    std::vector<const EntryPlan*> files;
+    for (size_t i = 0; i < plans.size(); ++i)
+        if (!plans[i].bDirectory && lastEntryOfName[plans[i].strRelativePath] == i)
+            files.push_back(&plans[i]);
+    return files;
+}
+
+int WorkerCount(const std::vector<const EntryPlan*>& files, zip_uint64_t totalBytes)
+{
+    const zip_uint64_t byFiles = files.size() / kFilesPerWorker;
+    const zip_uint64_t byBytes = totalBytes / kBytesPerWorker;
+    const zip_uint64_t cores = static_cast<zip_uint64_t>(std::max(1, QThread::idealThreadCount()));
+    const zip_uint64_t workers = std::min({byFiles, byBytes, cores, static_cast<zip_uint64_t>(kMaxWorkers)});
+    return static_cast<int>(std::max<zip_uint64_t>(1, workers));
+}
+
+// The first failure by archive order among the entries tried; later entries are not started
+// once one has failed.
+class FailureRecord
+{
+public:
+    void Note(zip_uint64_t index, int result)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_nResult == CTalvoZipper::Ok || index < m_nIndex) {
+            m_nIndex = index;
+            m_nResult = result;
+        }
+        m_bFailed = true;
+    }
+    bool Failed() const { return m_bFailed; }
+    int Result() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_nResult;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    zip_uint64_t m_nIndex = 0;
+    int m_nResult = CTalvoZipper::Ok;
+    std::atomic<bool> m_bFailed{false};
+};
+
 class Extraction
 {
 public:
-    Extraction(zip_t* archive, const QString& canonicalDest)
-        : m_pArchive(archive), m_strDest(canonicalDest)
+    Extraction(const char* zipPath, zip_t* archive, const QString& canonicalDest)
+        : m_pZipPath(zipPath), m_pArchive(archive), m_strDest(canonicalDest)
     {
     }
 
     int Run(const std::vector<EntryPlan>& plans)
     {
-        for (const EntryPlan& plan : plans) {
-            if (plan.strRelativePath.isEmpty())
-                continue;
-            const int result = plan.bDirectory ? MakeFolder(plan.strRelativePath) : WriteFile(plan);
-            if (result != CTalvoZipper::Ok)
-                return result;
-        }
-        return CTalvoZipper::Ok;
+        const int folders = MakeFolders(plans);
+        if (folders != CTalvoZipper::Ok)
+            return folders;
+        const std::vector<const EntryPlan*> files = FilesToWrite(plans);
+        if (files.empty())
+            return CTalvoZipper::Ok;
+        // Files are written in a folder of this extraction's own and then renamed to their
+        // names: no name below the destination ever holds a partial file.
+        QTemporaryDir partial(m_strDest + QStringLiteral("/.unzip-XXXXXX"));
+        if (!partial.isValid())
+            return CTalvoZipper::WriteFailed;
+        m_strPartialDir = partial.path();
+        return WriteFiles(files, TotalDeclaredSize(plans));
     }
 
 private:
@@ -124,6 +217,25 @@ private:
     {
         const QString real = QFileInfo(path).canonicalFilePath();
         return !real.isEmpty() && (real == m_strDest || real.startsWith(m_strDest + QLatin1Char('/')));
+    }
+
+    // Every folder entry and every folder that holds a file, before any file is written.
+    int MakeFolders(const std::vector<EntryPlan>& plans) const
+    {
+        std::set<QString> folders;
+        for (const EntryPlan& plan : plans) {
+            const int slash = plan.strRelativePath.lastIndexOf(QLatin1Char('/'));
+            if (plan.bDirectory && !plan.strRelativePath.isEmpty())
+                folders.insert(plan.strRelativePath);
+            else if (!plan.bDirectory && slash > 0)
+                folders.insert(plan.strRelativePath.left(slash));
+        }
+        for (const QString& folder : folders) {
+            const int result = MakeFolder(folder);
+            if (result != CTalvoZipper::Ok)
+                return result;
+        }
+        return CTalvoZipper::Ok;
     }
 
     int MakeFolder(const QString& relativePath) const
@@ -141,64 +253,112 @@ private:
         return InsideDestination(path) ? CTalvoZipper::Ok : CTalvoZipper::UnsafeEntry;
     }
 
-    int WriteFile(const EntryPlan& plan) const
+    // The calling thread and its helpers take the files one by one from a shared queue; each
+    // helper reads the archive through a handle of its own.
+    int WriteFiles(const std::vector<const EntryPlan*>& files, zip_uint64_t totalBytes)
     {
-        const int slash = plan.strRelativePath.lastIndexOf(QLatin1Char('/'));
-        if (slash > 0) {
-            const int folderResult = MakeFolder(plan.strRelativePath.left(slash));
-            if (folderResult != CTalvoZipper::Ok)
-                return folderResult;
+        std::atomic<size_t> next{0};
+        FailureRecord failure;
+        const auto drain = [&](zip_t* archive) {
+            std::vector<char> buffer;
+            for (size_t i = next++; i < files.size() && !failure.Failed(); i = next++) {
+                const int result = WriteFile(archive, *files[i], &buffer);
+                if (result != CTalvoZipper::Ok)
+                    failure.Note(files[i]->nIndex, result);
+            }
+        };
+        std::vector<std::unique_ptr<QThread>> helpers;
+        for (int i = 1; i < WorkerCount(files, totalBytes); ++i) {
+            helpers.emplace_back(QThread::create([&] {
+                int error = 0;
+                const ArchivePtr own(zip_open(m_pZipPath, ZIP_RDONLY, &error));
+                if (own)
+                    drain(own.get());
+            }));
+            helpers.back()->start();
         }
-        const QString target = m_strDest + QLatin1Char('/') + plan.strRelativePath;
-        const QFileInfo existing(target);
-        if (existing.isSymLink())
-            QFile::remove(target);
-        else if (existing.isDir())
-            return CTalvoZipper::WriteFailed;
-
-        const int result = CopyEntryTo(plan.nIndex, target);
-        if (result == CTalvoZipper::Ok && plan.nUnixMode != 0)
-            QFile::setPermissions(target, PermissionsFromMode(plan.nUnixMode));
-        return result;
+        drain(m_pArchive);
+        for (const auto& helper : helpers)
+            helper->wait();
+        return failure.Result();
     }
 
-    int CopyEntryTo(zip_uint64_t index, const QString& target) const
+    int WriteFile(zip_t* archive, const EntryPlan& plan, std::vector<char>* buffer) const
     {
-        zip_file_t* entry = zip_fopen_index(m_pArchive, index, 0);
+        const QString target = m_strDest + QLatin1Char('/') + plan.strRelativePath;
+        const QFileInfo existing(target);
+        if (existing.isDir() && !existing.isSymLink())
+            return CTalvoZipper::WriteFailed;
+        const QString partial = m_strPartialDir + QLatin1Char('/') + QString::number(plan.nIndex);
+        const int written = WritePartialFile(archive, plan, partial, buffer);
+        if (written != CTalvoZipper::Ok) {
+            QFile::remove(partial);
+            return written;
+        }
+        // What lies under the name (a file of an earlier extraction, a planted link) is
+        // replaced only by a complete file.
+        if ((existing.exists() || existing.isSymLink()) && !QFile::remove(target)) {
+            QFile::remove(partial);
+            return CTalvoZipper::WriteFailed;
+        }
+        if (!platform::RenamePath(partial, target, nullptr)) {
+            QFile::remove(partial);
+            return CTalvoZipper::WriteFailed;
+        }
+        return CTalvoZipper::Ok;
+    }
+
+    int WritePartialFile(zip_t* archive, const EntryPlan& plan, const QString& path,
+                         std::vector<char>* buffer) const
+    {
+        zip_file_t* entry = zip_fopen_index(archive, plan.nIndex, 0);
         if (entry == nullptr)
             return CTalvoZipper::CorruptEntry;
-        QSaveFile out(target);
-        out.setDirectWriteFallback(false);
-        if (!out.open(QIODevice::WriteOnly)) {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             zip_fclose(entry);
             return CTalvoZipper::WriteFailed;
         }
-        std::vector<char> buffer(static_cast<size_t>(kCopyChunk));
-        int result = CTalvoZipper::Ok;
-        for (;;) {
-            const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
-            if (got < 0) {
-                result = CTalvoZipper::CorruptEntry;
-                break;
-            }
-            if (got == 0)
-                break;
-            if (out.write(buffer.data(), got) != got) {
-                result = CTalvoZipper::WriteFailed;
-                break;
-            }
-        }
+        int result = CopyEntryData(entry, plan.nDeclaredSize, &out, buffer);
         if (zip_fclose(entry) != 0 && result == CTalvoZipper::Ok)
             result = CTalvoZipper::CorruptEntry;
-        if (result != CTalvoZipper::Ok) {
-            out.cancelWriting();
-            return result;
-        }
-        return out.commit() ? CTalvoZipper::Ok : CTalvoZipper::WriteFailed;
+        if (result == CTalvoZipper::Ok && plan.nUnixMode != 0 && !out.setPermissions(PermissionsFromMode(plan.nUnixMode)))
+            result = CTalvoZipper::WriteFailed;
+        out.close();
+        if (result == CTalvoZipper::Ok && out.error() != QFileDevice::NoError)
+            result = CTalvoZipper::WriteFailed;
+        return result;
     }
 
+    // Copies the entry's data, never more than its declared size: an entry whose data runs
+    // longer or shorter than declared is corrupt.
+    static int CopyEntryData(zip_file_t* entry, zip_uint64_t declared, QFile* out, std::vector<char>* buffer)
+    {
+        if (buffer->empty())
+            buffer->resize(static_cast<size_t>(kCopyChunk));
+        zip_uint64_t copied = 0;
+        for (;;) {
+            // One byte past the declared size tells an entry that runs longer.
+            const zip_uint64_t left = declared - copied;
+            const zip_uint64_t want = left < buffer->size() ? left + 1 : buffer->size();
+            const zip_int64_t got = zip_fread(entry, buffer->data(), want);
+            if (got < 0)
+                return CTalvoZipper::CorruptEntry;
+            if (got == 0)
+                break;
+            if (static_cast<zip_uint64_t>(got) > left)
+                return CTalvoZipper::CorruptEntry;
+            copied += static_cast<zip_uint64_t>(got);
+            if (out->write(buffer->data(), got) != got)
+                return CTalvoZipper::WriteFailed;
+        }
+        return copied == declared ? CTalvoZipper::Ok : CTalvoZipper::CorruptEntry;
+    }
+
+    const char* m_pZipPath;
     zip_t* m_pArchive;
     QString m_strDest;
+    QString m_strPartialDir;
 };
 
 } // namespace
@@ -216,13 +376,21 @@ int CTalvoZipper::UnCompressZipFile(const char* zipPath, const char* targetDir)
     if (count < 0)
         return CannotOpenArchive;
     std::vector<EntryPlan> plans(static_cast<size_t>(count));
-    for (zip_int64_t i = 0; i < count; ++i)
-        if (!PlanEntry(archive.get(), static_cast<zip_uint64_t>(i), &plans[static_cast<size_t>(i)]))
-            return UnsafeEntry;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const int planned = PlanEntry(archive.get(), static_cast<zip_uint64_t>(i), &plans[static_cast<size_t>(i)]);
+        if (planned != Ok)
+            return planned;
+    }
 
     const QString dest = targetDir != nullptr ? QString::fromLocal8Bit(targetDir) : QDir::currentPath();
     const QString canonicalDest = QFileInfo(dest).canonicalFilePath();
     if (canonicalDest.isEmpty() || !QFileInfo(canonicalDest).isDir())
         return BadDestination;
-    return Extraction(archive.get(), canonicalDest).Run(plans);
+    // A drive whose free space cannot be read is tried: a full disk still fails the write.
+    quint64 freeBytes = 0;
+    if (platform::DriveFreeBytes(canonicalDest, &freeBytes) && TotalDeclaredSize(plans) > freeBytes)
+        return NotEnoughSpace;
+
+    platform::IgnoreFileSizeLimitSignal();
+    return Extraction(zipPath, archive.get(), canonicalDest).Run(plans);
 }

@@ -2,9 +2,12 @@
 
 // Extracts zip archives. Entries are confined to the destination folder: an archive with an
 // entry that is absolute, climbs out with "..", names a drive or is a symbolic link is refused
-// as a whole before anything is written. Each file is written to a temporary name and renamed
-// into place when complete, so a failed entry leaves no partial file. The rwx permission bits
-// stored by Unix archivers are kept; set-uid, set-gid and sticky bits are dropped.
+// as a whole before anything is written, and so is an archive whose entries declare more bytes
+// than the destination's drive has free. Each file is written under a temporary name and renamed
+// into place when complete and of exactly its declared size, so a failed entry leaves no partial
+// file; nothing is synced to disk here (whoever needs the files to survive a power loss flushes
+// them once, afterwards). Large archives are extracted by several threads at once. The rwx
+// permission bits stored by Unix archivers are kept; set-uid, set-gid and sticky bits are dropped.
 class CTalvoZipper
 {
 public:
@@ -12,9 +15,10 @@ public:
         Ok = 0,
         CannotOpenArchive = 1,
         UnsafeEntry = 2,
-        CorruptEntry = 3,
-        WriteFailed = 4,
+        CorruptEntry = 3,   // bad data, or an entry whose data differs from its declared size
+        WriteFailed = 4,    // a full disk, a file-size limit, a folder in the way
         BadDestination = 5,
+        NotEnoughSpace = 6, // the declared sizes exceed the drive's free space; nothing written
     };
 
     CTalvoZipper() = default;

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -153,6 +154,14 @@ bool SetCurrentFolder(const QString& folder, int* pErrorCode)
     const bool ok = ::chdir(QFile::encodeName(folder).constData()) == 0;
     SetError(pErrorCode, ok ? 0 : errno);
     return ok;
+}
+
+void IgnoreFileSizeLimitSignal()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 } // namespace platform

@@ -127,11 +127,15 @@ bool MakeZip(const QString& path, const std::vector<ZipEntry>& entries)
         if (name.endsWith('/')) {
             index = zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8);
         } else {
-            // libzip frees the copy when the archive is written or discarded.
-            void* copy = std::malloc(static_cast<size_t>(entry.content.size()) + 1);
-            std::memcpy(copy, entry.content.constData(), static_cast<size_t>(entry.content.size()));
+            // libzip frees the copy when the archive is written or discarded; it keeps no
+            // buffer of an empty entry, so an empty entry gets none.
+            void* copy = nullptr;
+            if (!entry.content.isEmpty()) {
+                copy = std::malloc(static_cast<size_t>(entry.content.size()));
+                std::memcpy(copy, entry.content.constData(), static_cast<size_t>(entry.content.size()));
+            }
             zip_source_t* source =
-                zip_source_buffer(archive, copy, static_cast<zip_uint64_t>(entry.content.size()), 1);
+                zip_source_buffer(archive, copy, static_cast<zip_uint64_t>(entry.content.size()), copy != nullptr);
             index = source != nullptr ? zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
             if (index < 0 && source != nullptr)
                 zip_source_free(source);

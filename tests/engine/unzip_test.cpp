@@ -2,9 +2,11 @@
 
 #include "common/logcapture.h"
 #include "common/testsupport.h"
+#include "platform/fakedriveinfo.h"
 #include "support/talvozipper.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -99,4 +101,19 @@ TEST_F(UnZipTest, StagingFolderThatCannotBeEnteredFailsFirst)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], ("<error>Set the unzip working folder fail. Error code: [20]. path[" + Staging() + "]")
                                .toLocal8Bit());
+}
+
+TEST_F(UnZipTest, PackageLargerThanTheFreeSpaceFailsBeforeWritingAnything)
+{
+    AddPackage("/pkg/one.zip", {{"one.txt", "1"}});
+    AddPackage("/pkg/two.zip", {{"two/a.bin", QByteArray(4000, 'a')}, {"two/b.bin", QByteArray(4000, 'b')}});
+    QDir().mkpath(Staging());
+    FakeDriveInfo drive;
+    drive.SetFreeBytes(QFileInfo(Staging()).canonicalFilePath(), 7999);
+
+    EXPECT_EQ(m_engine.UnZipFile(), -1);
+    EXPECT_EQ(ListFilesBelow(Staging()), QStringList({"one.txt"})) << "the archive that fits is unpacked";
+    EXPECT_FALSE(QFileInfo::exists(Staging() + "/two")) << "nothing of the one that does not";
+    EXPECT_TRUE(m_log.Has(1, ("<error>Extract file fail. unzip file path[" + m_engine.m_strRunDir + "/two.zip]")
+                                 .toLocal8Bit()));
 }

@@ -2,12 +2,14 @@
 
 #include "common/testsupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <set>
 #include <thread>
 #include <vector>
@@ -16,13 +18,46 @@ using testsupport::ReadFile;
 
 namespace {
 
-std::unique_ptr<Talvo_Log> OpenLog(const QString& dir, int maxKiB = 1000)
+std::unique_ptr<Talvo_Log> OpenLog(const QString& dir, int maxKiB = 1000, int maxLevel = Talvo_Log::kAllLevels)
 {
     auto log = std::make_unique<Talvo_Log>(1);
     log->SetMainDir(QFile::encodeName(dir).constData());
-    log->Init("RUZuroRuzaza", maxKiB);
+    log->Init("RUZuroRuzaza", maxKiB, maxLevel);
     return log;
 }
+
+// The levels of the lines written, in order.
+QList<int> LevelsOf(const QList<QByteArray>& lines)
+{
+    static const QRegularExpression level(QStringLiteral(" \\[L(-?\\d+)\\] "));
+    QList<int> levels;
+    for (const QByteArray& line : lines)
+        levels << level.match(QString::fromLatin1(line)).captured(1).toInt();
+    return levels;
+}
+
+// The process's time zone for the life of the object.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char* zone) : m_bHad(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_bHad)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_bHad;
+    QByteArray m_old;
+};
 
 QList<QByteArray> LinesOfAllFiles(const QString& dir)
 {
@@ -129,3 +164,119 @@ TEST(TalvoLog, UnwritableFolderDoesNotFailTheCaller)
     log->Trace(3, "%s", "and again");
     EXPECT_EQ(ReadFile(tmp.path() + "/blocker"), "a file where the folder should be");
 }
+
+struct LevelCase
+{
+    const char* name;
+    int nMaxLevel;
+    QList<int> written; // of lines traced at levels 0, 1, 3, 4
+};
+
+void PrintTo(const LevelCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class TalvoLogLevel : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(TalvoLogLevel, WritesTheLinesUpToTheInitLevel)
+{
+    const LevelCase& row = GetParam();
+    QTemporaryDir tmp;
+    auto log = OpenLog(tmp.path(), 1000, row.nMaxLevel);
+    for (const int level : {0, 1, 3, 4}) {
+        EXPECT_EQ(log->Wants(level), row.written.contains(level)) << level;
+        log->Trace(level, "line of level %d", level);
+    }
+    EXPECT_EQ(LevelsOf(LinesOfAllFiles(tmp.path())), row.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Thresholds, TalvoLogLevel,
+                         ::testing::Values(LevelCase{"DefaultKeepsEveryLevel", Talvo_Log::kAllLevels, {0, 1, 3, 4}},
+                                           LevelCase{"WithoutDebugLines", 3, {0, 1, 3}},
+                                           LevelCase{"FailuresAndMilestonesOnly", 1, {0, 1}},
+                                           LevelCase{"Nothing", -1, {}}),
+                         [](const ::testing::TestParamInfo<LevelCase>& row) { return std::string(row.param.name); });
+
+TEST(TalvoLog, LevelAboveTheThresholdIsNotFormatted)
+{
+    QTemporaryDir tmp;
+    auto log = OpenLog(tmp.path(), 1000, 3);
+    // Formatting this would read through a bad pointer.
+    log->Trace(4, "%s", reinterpret_cast<const char*>(static_cast<quintptr>(1)));
+    log->Trace(3, "after");
+    ASSERT_EQ(LinesOfAllFiles(tmp.path()).size(), 1);
+}
+
+// The stamp is local time, also in zones whose date differs from the UTC date.
+TEST(TalvoLog, StampIsTheLocalTimeOfTheZone)
+{
+    for (const char* zone : {"UTC0", "Asia/Shanghai", "Pacific/Kiritimati", "Etc/GMT+12", "America/St_Johns"}) {
+        ScopedTimeZone scoped(zone);
+        QTemporaryDir tmp;
+        auto log = OpenLog(tmp.path());
+        const QDateTime before = QDateTime::currentDateTime();
+        log->Trace(3, "now");
+        const QDateTime after = QDateTime::currentDateTime();
+        const QList<QByteArray> lines = LinesOfAllFiles(tmp.path());
+        ASSERT_EQ(lines.size(), 1) << zone;
+        const QDateTime stamp = QDateTime::fromString(QString::fromLatin1(lines[0].left(23)),
+                                                      QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        ASSERT_TRUE(stamp.isValid()) << lines[0].toStdString();
+        EXPECT_GE(stamp, before.addMSecs(-1)) << zone << " " << lines[0].toStdString();
+        EXPECT_LE(stamp, after.addMSecs(1)) << zone << " " << lines[0].toStdString();
+        const QString day = before.date().toString(QStringLiteral("yyyyMMdd"));
+        EXPECT_TRUE(QFile::exists(tmp.path() + "/RUZuroRuzaza_" + day + ".log")) << zone;
+    }
+}
+
+struct RemovalCase
+{
+    const char* name;
+    bool bRemoveFolder; // else only the file
+    int nLevel;
+};
+
+void PrintTo(const RemovalCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class TalvoLogRemoval : public ::testing::TestWithParam<RemovalCase> {};
+
+// A conversion's first update removes the old log folder while the log runs.
+TEST_P(TalvoLogRemoval, NextLinesGoToTheDaysFileMadeAgain)
+{
+    const RemovalCase& row = GetParam();
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/DownUpdateLog";
+    auto log = OpenLog(dir);
+    log->Trace(3, "before the removal");
+    const QString file = QString::fromLocal8Bit(log->CurrentFilePath().c_str());
+    ASSERT_TRUE(QFile::exists(file));
+    if (!(row.bRemoveFolder ? QDir(dir).removeRecursively() : QFile::remove(file)))
+        GTEST_SKIP() << "this platform keeps an open file from being removed";
+
+    // Debug lines look for their file at most every 100 ms; keep writing until one is found.
+    int nWritten = 0;
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            log->Trace(row.nLevel, "after the removal %d", nWritten++);
+            return QFile::exists(file);
+        },
+        5000));
+    const QList<QByteArray> lines = LinesOfAllFiles(dir);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().endsWith("after the removal " + QByteArray::number(nWritten - 1)))
+        << lines.last().toStdString();
+    EXPECT_EQ(QString::fromLocal8Bit(log->CurrentFilePath().c_str()), file);
+    if (row.nLevel < 4) {
+        EXPECT_EQ(nWritten, 1) << "a line below the debug level looks for its file every time";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Removed, TalvoLogRemoval,
+                         ::testing::Values(RemovalCase{"FolderThenFailureLine", true, 1},
+                                           RemovalCase{"FileThenProgressLine", false, 3},
+                                           RemovalCase{"FolderThenDebugLines", true, 4}),
+                         [](const ::testing::TestParamInfo<RemovalCase>& row) { return std::string(row.param.name); });

@@ -1,6 +1,7 @@
 #include "support/talvozipper.h"
 
 #include "common/testsupport.h"
+#include "platform/fakedriveinfo.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -47,6 +49,13 @@ protected:
     QString m_dest = m_tmp.path() + "/stage/inner";
     QString m_outside = m_tmp.path() + "/stage";
     CTalvoZipper m_zipper;
+
+    // The extraction's own partial files and folders go with it.
+    void ExpectNothingHiddenLeft() const
+    {
+        for (const QString& name : QDir(m_dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            EXPECT_FALSE(name.startsWith('.')) << "left behind: " << name.toStdString();
+    }
 
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(m_dest)); }
 };
@@ -202,4 +211,188 @@ TEST_F(ZipperTest, MissingDestinationFails)
     ASSERT_TRUE(MakeZip(m_zip, {{"a.txt", "A"}}));
     EXPECT_EQ(m_zipper.UnCompressZipFile(QFile::encodeName(m_zip), QFile::encodeName(m_tmp.path() + "/nope")),
               CTalvoZipper::BadDestination);
+}
+
+namespace {
+
+// Sets the uncompressed size that the local header and the central directory record of the
+// entry named name declare, leaving its data as it is.
+bool ForgeDeclaredSize(QByteArray* zip, const QByteArray& name, quint32 size)
+{
+    struct Header
+    {
+        QByteArray signature;
+        int nameLengthAt;
+        int nameAt;
+        int sizeAt;
+    };
+    const Header headers[] = {{QByteArray("PK\x03\x04", 4), 26, 30, 22}, {QByteArray("PK\x01\x02", 4), 28, 46, 24}};
+    int patched = 0;
+    for (const Header& header : headers) {
+        for (int at = zip->indexOf(header.signature); at >= 0; at = zip->indexOf(header.signature, at + 1)) {
+            const auto byteAt = [&](int offset) { return static_cast<quint8>(zip->at(at + offset)); };
+            const int nameLength = byteAt(header.nameLengthAt) | byteAt(header.nameLengthAt + 1) << 8;
+            if (zip->mid(at + header.nameAt, nameLength) != name)
+                continue;
+            for (int i = 0; i < 4; ++i)
+                (*zip)[at + header.sizeAt + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+            ++patched;
+        }
+    }
+    return patched == 2;
+}
+
+constexpr qint64 kUnknown = -1;
+const QByteArray kFirst = "first";
+const QByteArray kSecond = Noise(100000, 7);
+const qint64 kBothSizes = 5 + 100000;
+
+struct ArchiveCase
+{
+    const char* label;
+    std::vector<ZipEntry> entries;
+    std::map<QByteArray, quint32> forgedSizes; // entry name -> size its headers declare
+    qint64 nFreeBytes;                         // what the drive query answers; kUnknown: it fails
+    qint64 nFileSizeLimit;                     // RLIMIT_FSIZE during the call; kUnknown: none
+    int nResult;
+    QStringList expectedFiles;
+};
+
+const std::vector<ZipEntry> kTwoFiles = {{"a.txt", kFirst}, {"sub/b.bin", kSecond}};
+
+class ArchiveClassTest : public ZipperTest, public ::testing::WithParamInterface<ArchiveCase>
+{
+protected:
+    int ExtractWithLimits(const ArchiveCase& param)
+    {
+        FakeDriveInfo drive;
+        const QString canonicalDest = QFileInfo(m_dest).canonicalFilePath();
+        if (param.nFreeBytes != kUnknown)
+            drive.SetFreeBytes(canonicalDest, static_cast<quint64>(param.nFreeBytes));
+        struct rlimit saved {};
+        EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        // The default action of SIGXFSZ ends the process; the zipper itself must keep it away.
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_DFL);
+        if (param.nFileSizeLimit != kUnknown) {
+            struct rlimit limited = saved;
+            limited.rlim_cur = static_cast<rlim_t>(param.nFileSizeLimit);
+            EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        }
+        const int result = Extract();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_P(ArchiveClassTest, ResultAndFilesFollowTheDeclaredSizesAndTheDrive)
+{
+    const ArchiveCase& param = GetParam();
+    ASSERT_TRUE(MakeZip(m_zip, param.entries));
+    QByteArray bytes = ReadFile(m_zip);
+    for (const auto& forged : param.forgedSizes)
+        ASSERT_TRUE(ForgeDeclaredSize(&bytes, forged.first, forged.second)) << forged.first.constData();
+    ASSERT_TRUE(testsupport::WriteFile(m_zip, bytes));
+
+    EXPECT_EQ(ExtractWithLimits(param), param.nResult);
+    EXPECT_EQ(ListFilesBelow(m_dest), param.expectedFiles);
+    for (const ZipEntry& entry : param.entries) {
+        if (param.expectedFiles.contains(entry.strName)) {
+            EXPECT_EQ(ReadFile(m_dest + "/" + entry.strName), entry.content) << entry.strName.toStdString();
+        }
+    }
+    ExpectNothingHiddenLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, ArchiveClassTest,
+    ::testing::Values(
+        // Declared sizes against the data.
+        ArchiveCase{"declared size matches", kTwoFiles, {}, kUnknown, kUnknown, CTalvoZipper::Ok, {"a.txt", "sub/b.bin"}},
+        ArchiveCase{"data one byte longer", kTwoFiles, {{"sub/b.bin", 99999}}, kUnknown, kUnknown,
+                    CTalvoZipper::CorruptEntry, {"a.txt"}},
+        ArchiveCase{"data one byte shorter", kTwoFiles, {{"sub/b.bin", 100001}}, kUnknown, kUnknown,
+                    CTalvoZipper::CorruptEntry, {"a.txt"}},
+        ArchiveCase{"data where none declared", kTwoFiles, {{"sub/b.bin", 0}}, kUnknown, kUnknown,
+                    CTalvoZipper::CorruptEntry, {"a.txt"}},
+        ArchiveCase{"empty entry declared one byte", {{"empty.txt", ""}, {"a.txt", kFirst}}, {{"empty.txt", 1}},
+                    kUnknown, kUnknown, CTalvoZipper::CorruptEntry, {}},
+        ArchiveCase{"empty entry declared empty", {{"empty.txt", ""}}, {}, kUnknown, kUnknown, CTalvoZipper::Ok,
+                    {"empty.txt"}},
+        // A file-size limit, as a full disk.
+        ArchiveCase{"file exactly at the size limit", kTwoFiles, {}, kUnknown, 100000, CTalvoZipper::Ok,
+                    {"a.txt", "sub/b.bin"}},
+        ArchiveCase{"file one byte over the size limit", kTwoFiles, {}, kUnknown, 99999, CTalvoZipper::WriteFailed,
+                    {"a.txt"}},
+        ArchiveCase{"first file over the size limit", kTwoFiles, {}, kUnknown, 4, CTalvoZipper::WriteFailed, {}},
+        // The declared total against the drive's free space.
+        ArchiveCase{"total exactly the free space", kTwoFiles, {}, kBothSizes, kUnknown, CTalvoZipper::Ok,
+                    {"a.txt", "sub/b.bin"}},
+        ArchiveCase{"total one byte above the free space", kTwoFiles, {}, kBothSizes - 1, kUnknown,
+                    CTalvoZipper::NotEnoughSpace, {}},
+        ArchiveCase{"small data declaring four gigabytes", kTwoFiles, {{"sub/b.bin", 0xfffffff0u}}, 1LL << 30,
+                    kUnknown, CTalvoZipper::NotEnoughSpace, {}},
+        ArchiveCase{"folders only on a full drive", {{"dir/", {}}}, {}, 0, kUnknown, CTalvoZipper::Ok, {}},
+        ArchiveCase{"free space unknown", kTwoFiles, {}, kUnknown, kUnknown, CTalvoZipper::Ok, {"a.txt", "sub/b.bin"}}),
+    [](const ::testing::TestParamInfo<ArchiveCase>& param) {
+        std::string name = param.param.label;
+        for (char& c : name)
+            if (!isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
+namespace {
+
+// Enough files and bytes for several threads: 240 files of 24 KiB in 12 folders.
+std::vector<ZipEntry> ManyFiles()
+{
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 240; ++i)
+        entries.push_back({QStringLiteral("f%1/%2.bin").arg(i % 12).arg(i), Noise(24 * 1024, 100 + i)});
+    return entries;
+}
+
+} // namespace
+
+TEST_F(ZipperTest, ManyFilesArriveWholeAndAFailureAmongThemLeavesNoPartialFile)
+{
+    const std::vector<ZipEntry> entries = ManyFiles();
+    ASSERT_EQ(Extract(entries), CTalvoZipper::Ok);
+    QStringList names;
+    for (const ZipEntry& entry : entries)
+        names << entry.strName;
+    names.sort();
+    ASSERT_EQ(ListFilesBelow(m_dest), names);
+    for (const ZipEntry& entry : entries)
+        EXPECT_EQ(ReadFile(m_dest + "/" + entry.strName), entry.content) << entry.strName.toStdString();
+
+    ASSERT_TRUE(QDir(m_dest).removeRecursively() && QDir().mkpath(m_dest));
+    QByteArray bytes = ReadFile(m_zip);
+    ASSERT_TRUE(ForgeDeclaredSize(&bytes, entries[120].strName.toUtf8(), 24 * 1024 - 1));
+    ASSERT_TRUE(testsupport::WriteFile(m_zip, bytes));
+    EXPECT_EQ(Extract(), CTalvoZipper::CorruptEntry);
+    const QStringList written = ListFilesBelow(m_dest);
+    EXPECT_FALSE(written.contains(entries[120].strName));
+    for (const QString& name : written)
+        EXPECT_TRUE(names.contains(name)) << name.toStdString();
+    ExpectNothingHiddenLeft();
+    for (const ZipEntry& entry : entries) {
+        if (written.contains(entry.strName)) {
+            EXPECT_EQ(ReadFile(m_dest + "/" + entry.strName), entry.content) << entry.strName.toStdString();
+        }
+    }
+}
+
+TEST_F(ZipperTest, NameStoredInSeveralSpellingsHoldsItsLastEntry)
+{
+    std::vector<ZipEntry> entries = ManyFiles();
+    entries.push_back({"f0\\0.bin", "the same file, written again"});
+    entries.push_back({"./f0/0.bin", "and once more: this one stays"});
+    ASSERT_EQ(Extract(entries), CTalvoZipper::Ok);
+    EXPECT_EQ(ListFilesBelow(m_dest).size(), 240);
+    EXPECT_EQ(ReadFile(m_dest + "/f0/0.bin"), "and once more: this one stays");
+    EXPECT_EQ(ReadFile(m_dest + "/f1/1.bin"), entries[1].content);
 }

@@ -134,6 +134,7 @@ protected:
             {"TLClient.exe", "client 1.0"},
             {"updateNew.ini", "[url]\r\naddr=" + QByteArray::fromStdString(m_server.Address()) + "\r\nid=42\r\n"},
             {"RUZuroRuzazaDir/selfupdate.ini", "[files]\r\nversion=1.0.0.1\r\n"},
+            {"RUZuroRuzazaDir/RUZuroRuzaza.exe", "updater 1.0.0.1"},
         };
         for (const auto& file : installed)
             WriteFile(Client() + "/" + file.first, file.second);
