@@ -120,4 +120,7 @@ bool SetCurrentFolder(const QString& folder, int* pErrorCode)
     return Result(::SetCurrentDirectoryW(NativeWidePath(folder).c_str()) != 0, pErrorCode);
 }
 
+// Windows has no file-size limit that ends a process: a write beyond the disk just fails.
+void IgnoreFileSizeLimitSignal() {}
+
 } // namespace platform
