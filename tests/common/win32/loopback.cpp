@@ -106,9 +106,27 @@ bool WaitReadable(Socket socket, int ms)
     return ::WSAPoll(&entry, 1, ms) > 0;
 }
 
+// In pieces, each once the socket takes more: a peer that has closed makes the wait report an
+// error, where one blocking send of megabytes could wait on it under Wine for good.
 int Send(Socket socket, const char* data, int size)
 {
-    return ::send(Native(socket), data, size, 0);
+    constexpr int kPiece = 64 * 1024;
+    int sent = 0;
+    while (sent < size) {
+        WSAPOLLFD entry{};
+        entry.fd = Native(socket);
+        entry.events = POLLWRNORM;
+        const int ready = ::WSAPoll(&entry, 1, 100);
+        if (ready < 0 || (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+            return sent > 0 ? sent : -1;
+        if (ready == 0)
+            continue;
+        const int count = ::send(Native(socket), data + sent, qMin(kPiece, size - sent), 0);
+        if (count == SOCKET_ERROR)
+            return sent > 0 ? sent : -1;
+        sent += count;
+    }
+    return sent;
 }
 
 int Receive(Socket socket, char* buffer, int capacity)
