@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# ./run.sh [install|update] [--click]
+# ./run.sh [--windows] [install|update] [--click]
 # Builds the updater (Release), publishes a demo client release on a local update server
 # (nginx on 127.0.0.1) and starts the updater in a fresh tree under build/demo/: "install" (the
 # default) as the first-time installer with Load.ini naming the server, "update" inside an
@@ -9,17 +9,33 @@
 # a screenshot of its window is saved and its path printed, and the program is ended; with
 # --click the install or update button is clicked first, the run is followed to its end and the
 # finished state is shot as well.
+# --windows runs the Windows program (build/win-release) under Wine instead, with a Wine prefix
+# of the demo tree's own and a demo client built for Windows; it always uses an Xvfb display.
 set -euo pipefail
 cd "$(dirname "$0")"
+windows=""
+if [ "${1:-}" = --windows ]; then windows=yes; shift; fi
 mode="${1:-install}"
 click="${2:-}"
-case "$mode" in install|update) ;; *) echo "usage: $0 [install|update] [--click]" >&2; exit 2 ;; esac
-case "$click" in ""|--click) ;; *) echo "usage: $0 [install|update] [--click]" >&2; exit 2 ;; esac
+usage="usage: $0 [--windows] [install|update] [--click]"
+case "$mode" in install|update) ;; *) echo "$usage" >&2; exit 2 ;; esac
+case "$click" in ""|--click) ;; *) echo "$usage" >&2; exit 2 ;; esac
 
 scripts/ensure-deps.sh
-build=build/release
 source scripts/demo.sh
-build_with_demo_key "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF
+if [ -n "$windows" ]; then
+  # The publisher runs here: the Linux build makes the demo's key and signs the releases; the
+  # Windows updater is built with the same public key.
+  DEMO_PUBLISHER_BUILD=build/release
+  build_with_demo_key "$DEMO_PUBLISHER_BUILD" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF
+  build=build/win-release
+  scripts/build-windows.sh "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF \
+    -DTALVO_RELEASE_KEY="$PWD/$DEMO_KEYS/release.pub"
+  export DEMO_MAKE_CLIENT=scripts/make-windows-client.sh
+else
+  build=build/release
+  build_with_demo_key "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF
+fi
 
 # A folder on the project's own disk: the installer only accepts local fixed disks.
 mkdir -p build/demo
@@ -28,8 +44,10 @@ root="$tree/Mirabo"
 work="$tree/work"
 mkdir -p "$root" "$work" "$tree/home/Desktop"
 source scripts/xvfb.sh
+source scripts/wine.sh
 cleanup() {
   [ -n "${program:-}" ] && { kill "$program" 2>/dev/null || true; wait "$program" 2>/dev/null || true; }
+  [ -n "$windows" ] && stop_wine
   stop_demo_server
   stop_xvfb
 }
@@ -39,6 +57,27 @@ if [ "$mode" = install ]; then updater=$(lay_out_install_tree); else updater=$(l
 echo "installation tree: $root ($mode mode)"
 echo "update server: $DEMO_ADDR (release 2.0 in $work/server)"
 export HOME="$tree/home" XDG_CONFIG_HOME="$tree/home/.config" XDG_DATA_HOME="$tree/home/.local/share"
+
+if [ -n "$windows" ]; then
+  source scripts/demo-windows.sh
+  ship_runtime_beside "$updater"
+  start_xvfb "${RUN_DPI:-96}"
+  echo "Wine prefix: $tree/wine"
+  start_wine "$tree/wine"
+  mark_host_drive_as_network
+  "$build/wine-run.sh" "$updater" >"$work/program.out" 2>&1 &
+  program=$!
+  window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$program" | head -n 1) || {
+    echo "the program showed no window" >&2; cat "$work/program.out" >&2; exit 1; }
+  sleep 3 # the update check or the space query answers meanwhile
+  shot="$tree/screenshot-windows-$mode.png"
+  import -window "$window" "$shot"
+  echo "window: $(xdotool getwindowname "$window"), $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
+  echo "screenshot: $shot"
+  [ -n "$click" ] || exit 0
+  follow_windows_run_to_its_end
+  exit 0
+fi
 
 if [ -n "${DISPLAY:-}" ]; then
   "$updater"

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 using pathutil::Local;
 using pathutil::ParentOf;
@@ -21,12 +20,12 @@ const char kStartMenuFolder[] = "/Mirabo";
 
 QString DesktopFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return platform::DesktopFolder();
 }
 
 QString StartMenuFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) + QLatin1String(kStartMenuFolder);
+    return platform::StartMenuProgramsFolder() + QLatin1String(kStartMenuFolder);
 }
 
 // A link of ours is replaced: whatever link was there goes, the new one points to target.

@@ -6,8 +6,10 @@
 
 #include <vector>
 
-// Drives, as the install page needs them. A "drive" is the mounted filesystem that holds a path;
-// its root is that filesystem's mount point.
+// Drives, as the install page needs them. On Windows a drive is a drive letter (or a UNC share)
+// and its root "D:/"; on Linux a "drive" is the mounted filesystem that holds a path and its root
+// is that filesystem's mount point. The mount-table part (MountEntry to FindMountOf) describes the
+// Linux machine and exists only there; the source's FreeBytes answers on both.
 namespace platform {
 
 struct MountEntry
@@ -81,5 +83,10 @@ QString DriveRootOf(const QString& strPath);
 
 // Total free bytes of the drive holding path; false when the query fails.
 bool DriveFreeBytes(const QString& strPath, quint64* pBytes);
+
+// The root (ending in "/") of the drive an installation is proposed on: the first fixed drive
+// from D: to Z:, else C:/ on Windows; the home folder when it lies on a fixed drive, else "/", on
+// Linux.
+QString DefaultInstallDrive();
 
 } // namespace platform

@@ -15,4 +15,11 @@ bool RemoveShellLink(const QString& linkPath);
 // Creates a link at linkPath pointing to target; fails when something is already there.
 bool CreateShellLink(const QString& target, const QString& linkPath);
 
+// What the link at linkPath points to; empty when there is no link there.
+QString ShellLinkTarget(const QString& linkPath);
+
+// The user's desktop folder and the programs folder of the user's start menu.
+QString DesktopFolder();
+QString StartMenuProgramsFolder();
+
 } // namespace platform

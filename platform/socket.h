@@ -6,10 +6,11 @@
 // Blocking IPv4 TCP sockets, as the download client needs them.
 namespace platform {
 
-using SocketHandle = int;
+// A descriptor here, a SOCKET (an unsigned handle whose invalid value is all ones) on Windows.
+using SocketHandle = std::intptr_t;
 constexpr SocketHandle kInvalidSocket = -1;
 
-// Start and end of the socket library; nothing to do here, so both succeed.
+// Start and end of the socket library (Winsock 2.2 on Windows; nothing to do on Linux).
 bool StartSocketLibrary();
 void EndSocketLibrary();
 
@@ -33,7 +34,8 @@ int WaitReadable(SocketHandle socket, int timeoutMs);
 // One receive call: the count read, 0 when the peer closed the connection, -1 on failure.
 int ReceiveBytes(SocketHandle socket, char* buffer, int capacity);
 
-// The errno of the socket call above that failed last on the calling thread.
+// The error code (errno, or WSAGetLastError on Windows) of the socket call above that failed last
+// on the calling thread.
 int LastSocketError();
 
 } // namespace platform

@@ -27,8 +27,8 @@ start_demo_server() {
   for version in 1.0 2.0; do
     notes=()
     [ "$version" = 2.0 ] && notes=(--notes "$work/notes-2.0.txt")
-    tools/demo/make-client.sh "$work/release-$version" "$version"
-    "$build/bin/publish" release "$work/release-$version" "$version" "$work/server" demo \
+    "${DEMO_MAKE_CLIENT:-tools/demo/make-client.sh}" "$work/release-$version" "$version"
+    "${DEMO_PUBLISHER_BUILD:-$build}/bin/publish" release "$work/release-$version" "$version" "$work/server" demo \
       --key "$DEMO_KEYS/release.key" "${notes[@]}" >/dev/null
     cp "$work/server/brokers/demo/productNew.ini" "$work/productNew-$version.ini"
   done

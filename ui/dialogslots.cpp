@@ -154,11 +154,11 @@ void RUZuroRuzaza::OnTipInstall()
 // Byte counts of a running download; the bar fills up to 90 % in steps of at least 9 %.
 bool RUZuroRuzaza::nativeEvent(const QByteArray& eventType, void* message, long* result)
 {
-    const auto* msg = static_cast<const platform::WindowMessage*>(message);
-    if (eventType != "windows_generic_MSG" || msg == nullptr || msg->message != WM_DOWNLOADPROGRESS ||
+    platform::WindowMessage msg;
+    if (!platform::ReadWindowMessage(eventType, message, &msg) || msg.message != WM_DOWNLOADPROGRESS ||
         !m_bDownloading)
         return QDialog::nativeEvent(eventType, message, result);
-    m_nDownloadedBytes += static_cast<qint64>(msg->wParam);
+    m_nDownloadedBytes += static_cast<qint64>(msg.wParam);
     const qint64 total = m_pUpdateImp != nullptr ? m_pUpdateImp->m_totalDownloadSize : 0;
     if (total <= 0)
         return false; // nothing to relate the bytes to

@@ -2,23 +2,15 @@
 
 #include "platform/drives.h"
 
-#include <QDir>
-
 #include <algorithm>
 
-// The install page proposes a folder on a local disk and shows the space free there. A drive
-// is the mounted filesystem that holds a path and its root is that filesystem's mount point.
-// The user's home folder takes the place of the first fixed drive; the root folder, the
-// system's own drive, is the fallback.
+// The install page proposes a folder on a local disk and shows the space free there; the
+// platform tells which drive that is (a drive letter on Windows, a mounted filesystem on Linux).
 
 std::string RUZuroRuzaza::DefaultInstallPath(const std::string& strPath)
 {
     const std::string rest = strPath.substr(std::min<size_t>(3, strPath.size()));
-    const QString home = QDir::homePath();
-    QString drive = IsFixedDrive(home) ? home : QStringLiteral("/");
-    if (!drive.endsWith(QLatin1Char('/')))
-        drive += QLatin1Char('/');
-    return drive.toLocal8Bit().toStdString() + rest;
+    return platform::DefaultInstallDrive().toLocal8Bit().toStdString() + rest;
 }
 
 bool RUZuroRuzaza::IsFixedDrive(const QString& strPath)

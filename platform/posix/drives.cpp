@@ -290,4 +290,16 @@ bool DriveFreeBytes(const QString& strPath, quint64* pBytes)
     return CurrentDriveInfoSource().FreeBytes(strPath, pBytes);
 }
 
+// The home folder takes the place of the first fixed drive; the root folder, the system's own
+// drive, is the fallback.
+QString DefaultInstallDrive()
+{
+    QString home = QDir::homePath();
+    if (DriveKindOf(home) != DriveKind::Fixed)
+        return QStringLiteral("/");
+    if (!home.endsWith(QLatin1Char('/')))
+        home += QLatin1Char('/');
+    return home;
+}
+
 } // namespace platform

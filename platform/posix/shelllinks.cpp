@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 // Links are symbolic links here; QFileInfo follows them, so a link whose target is gone has to
 // be recognised as a link first.
@@ -21,6 +22,22 @@ bool RemoveShellLink(const QString& linkPath)
 bool CreateShellLink(const QString& target, const QString& linkPath)
 {
     return QFile::link(target, linkPath);
+}
+
+QString ShellLinkTarget(const QString& linkPath)
+{
+    const QFileInfo info(linkPath);
+    return info.isSymLink() ? info.symLinkTarget() : QString();
+}
+
+QString DesktopFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+QString StartMenuProgramsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
 }
 
 } // namespace platform

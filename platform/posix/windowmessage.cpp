@@ -21,4 +21,12 @@ long SendWindowMessage(quintptr hwnd, unsigned message, quintptr wParam, qintptr
     return delivery(WindowMessage{hwnd, message, wParam, lParam});
 }
 
+bool ReadWindowMessage(const QByteArray& eventType, const void* message, WindowMessage* pMessage)
+{
+    if (eventType != "windows_generic_MSG" || message == nullptr)
+        return false;
+    *pMessage = *static_cast<const WindowMessage*>(message);
+    return true;
+}
+
 } // namespace platform

@@ -1,15 +1,11 @@
 #include "common/nginxserver.h"
 
+#include "common/loopback.h"
 #include "common/testsupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <QCoreApplication>
 
 namespace testsupport {
 
@@ -17,45 +13,22 @@ namespace {
 
 constexpr int kStartAttempts = 5;
 constexpr int kStartTimeoutMs = 10000;
+constexpr int kStopTimeoutMs = 5000;
 
 // A port that was free a moment ago; nginx may still lose it to another process, so the
 // start is retried on a new one.
 int FreeLoopbackPort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
     int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
+    loopback::Close(loopback::BoundSocket(&port));
     return port;
-}
-
-bool Accepts(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
 }
 
 QString Config(const QString& prefix, int port, const QString& root, const QString& serverConfig)
 {
     // Workers of a master started by root would run as "nobody" and could not read a
     // temporary folder; here they keep the test's user.
-    const QString user = ::geteuid() == 0 ? QStringLiteral("user root;\n") : QString();
+    const QString user = loopback::HostUserIsRoot() ? QStringLiteral("user root;\n") : QString();
     return QStringLiteral(
                "daemon off;\n"
                "master_process on;\n"
@@ -106,35 +79,41 @@ NginxServer::~NginxServer()
     Stop();
 }
 
+// nginx reads its files by the build machine's names of them.
+QStringList NginxServer::Arguments() const
+{
+    const QString prefix = loopback::HostPath(m_prefix.path());
+    return {"-p", prefix + "/", "-c", prefix + "/nginx.conf", "-e", prefix + "/error.log"};
+}
+
 bool NginxServer::StartOn(int port, const QString& root, const QString& serverConfig)
 {
-    const QString prefix = m_prefix.path();
-    const QString configPath = prefix + "/nginx.conf";
-    if (!WriteFile(configPath, Config(prefix, port, root, serverConfig).toUtf8()))
+    const QString hostPrefix = loopback::HostPath(m_prefix.path());
+    const QString config = Config(hostPrefix, port, loopback::HostPath(root), serverConfig);
+    if (!WriteFile(m_prefix.path() + "/nginx.conf", config.toUtf8()))
         return false;
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->setStandardOutputFile(prefix + "/output.log", QIODevice::Append);
-    m_process->start(Binary(), {"-p", prefix + "/", "-c", configPath, "-e", prefix + "/error.log"});
-    if (!m_process->waitForStarted(kStartTimeoutMs))
+    m_process = std::make_unique<loopback::HostProgram>();
+    if (!m_process->Start(Binary(), Arguments(), m_prefix.path() + "/output.log"))
         return false;
-    const bool listening = WaitUntil(
-        [&] { return m_process->state() != QProcess::Running || Accepts(port); }, kStartTimeoutMs);
-    if (listening && m_process->state() == QProcess::Running)
+    const bool listening =
+        WaitUntil([&] { return !m_process->Running() || loopback::Accepts(port); }, kStartTimeoutMs);
+    if (listening && m_process->Running()) {
+        m_nRunningPort = port;
         return true;
+    }
+    m_nRunningPort = port;
     Stop();
     return false;
 }
 
+// A fast shutdown of the master and its worker.
 void NginxServer::Stop()
 {
-    if (!m_process || m_process->state() == QProcess::NotRunning)
+    if (!m_process || !m_process->Running())
         return;
-    m_process->terminate(); // a fast shutdown of the master and its worker
-    if (!m_process->waitForFinished(5000)) {
-        m_process->kill();
-        m_process->waitForFinished(5000);
-    }
+    m_process->Stop(QStringList{Binary()} + Arguments() + QStringList{"-s", "stop"}, kStopTimeoutMs);
+    const int port = m_nRunningPort;
+    WaitUntil([port] { return !loopback::Accepts(port); }, kStopTimeoutMs);
 }
 
 std::string NginxServer::Url(const std::string& pathAndQuery) const

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <string>
 
-class QProcess;
-
 namespace testsupport {
+
+namespace loopback {
+class HostProgram;
+}
 
 // A real nginx serving the files of a folder on 127.0.0.1 at a free port, with its
 // configuration, pid, logs and temporary folders in a temporary prefix of its own. It runs in
@@ -34,10 +37,12 @@ public:
 private:
     bool StartOn(int port, const QString& root, const QString& serverConfig);
     void Stop();
+    QStringList Arguments() const;
 
     QTemporaryDir m_prefix;
-    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<loopback::HostProgram> m_process;
     int m_nPort = 0;
+    int m_nRunningPort = 0;
 };
 
 } // namespace testsupport

@@ -1,12 +1,8 @@
 #include "common/scriptedserver.h"
 
-#include <QElapsedTimer>
+#include "common/loopback.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <QElapsedTimer>
 
 #include <chrono>
 
@@ -17,29 +13,7 @@ namespace {
 constexpr int kSliceMs = 10;
 constexpr int kRequestReadLimitMs = 10000;
 
-int BoundLoopbackSocket(int* port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    *port = ntohs(address.sin_port);
-    return fd;
-}
-
-bool WaitReadable(int fd, int ms)
-{
-    pollfd entry{fd, POLLIN, 0};
-    return ::poll(&entry, 1, ms) > 0;
-}
+using loopback::WaitReadable;
 
 } // namespace
 
@@ -76,12 +50,12 @@ ServerStep HoldOpen(int ms)
 
 ScriptedServer::ScriptedServer(std::vector<ServerScript> scripts) : m_scripts(std::move(scripts))
 {
-    m_nListenSocket = BoundLoopbackSocket(&m_nPort);
-    if (m_nListenSocket >= 0 && ::listen(m_nListenSocket, 16) != 0) {
-        ::close(m_nListenSocket);
-        m_nListenSocket = -1;
+    m_nListenSocket = loopback::BoundSocket(&m_nPort);
+    if (m_nListenSocket != loopback::kNoSocket && !loopback::Listen(m_nListenSocket, 16)) {
+        loopback::Close(m_nListenSocket);
+        m_nListenSocket = loopback::kNoSocket;
     }
-    m_bListening = m_nListenSocket >= 0;
+    m_bListening = m_nListenSocket != loopback::kNoSocket;
     if (!m_bListening) {
         m_bDone = true;
         return;
@@ -94,8 +68,7 @@ ScriptedServer::~ScriptedServer()
     m_bStop = true;
     if (m_thread.joinable())
         m_thread.join();
-    if (m_nListenSocket >= 0)
-        ::close(m_nListenSocket);
+    loopback::Close(m_nListenSocket);
 }
 
 std::string ScriptedServer::Url(const std::string& pathAndQuery) const
@@ -142,24 +115,24 @@ void ScriptedServer::Run()
     for (size_t index = 0; index < m_scripts.size() && !Stopping();) {
         if (!WaitReadable(m_nListenSocket, kSliceMs))
             continue;
-        const int socket = ::accept4(m_nListenSocket, nullptr, nullptr, SOCK_CLOEXEC);
-        if (socket < 0)
+        const loopback::Socket socket = loopback::Accept(m_nListenSocket);
+        if (socket == loopback::kNoSocket)
             continue;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_connections.emplace_back();
         }
         Play(socket, m_scripts[index], index);
-        ::close(socket);
+        loopback::Close(socket);
         ++index;
     }
     // Every script played: later connects are refused.
-    ::close(m_nListenSocket);
-    m_nListenSocket = -1;
+    loopback::Close(m_nListenSocket);
+    m_nListenSocket = loopback::kNoSocket;
     m_bDone = true;
 }
 
-void ScriptedServer::Play(int socket, const ServerScript& script, size_t index)
+void ScriptedServer::Play(loopback::Socket socket, const ServerScript& script, size_t index)
 {
     for (const ServerStep& step : script) {
         if (Stopping())
@@ -170,7 +143,7 @@ void ScriptedServer::Play(int socket, const ServerScript& script, size_t index)
             break;
         case ServerStep::Kind::Send:
             // A peer that has gone makes the send fail; the script goes on regardless.
-            ::send(socket, step.bytes.constData(), static_cast<size_t>(step.bytes.size()), MSG_NOSIGNAL);
+            loopback::Send(socket, step.bytes.constData(), step.bytes.size());
             break;
         case ServerStep::Kind::Pause:
             for (int waited = 0; waited < step.nMs && !Stopping(); waited += kSliceMs)
@@ -183,7 +156,7 @@ void ScriptedServer::Play(int socket, const ServerScript& script, size_t index)
     }
 }
 
-void ScriptedServer::ReadUntilRequestEnd(int socket, size_t index)
+void ScriptedServer::ReadUntilRequestEnd(loopback::Socket socket, size_t index)
 {
     QElapsedTimer timer;
     timer.start();
@@ -192,7 +165,7 @@ void ScriptedServer::ReadUntilRequestEnd(int socket, size_t index)
         if (!WaitReadable(socket, kSliceMs))
             continue;
         char buffer[4096];
-        const ssize_t count = ::recv(socket, buffer, sizeof buffer, 0);
+        const int count = loopback::Receive(socket, buffer, sizeof buffer);
         if (count <= 0)
             break;
         received.append(buffer, static_cast<int>(count));
@@ -201,7 +174,7 @@ void ScriptedServer::ReadUntilRequestEnd(int socket, size_t index)
     }
 }
 
-void ScriptedServer::Hold(int socket, int ms, size_t index)
+void ScriptedServer::Hold(loopback::Socket socket, int ms, size_t index)
 {
     QElapsedTimer timer;
     timer.start();
@@ -209,7 +182,7 @@ void ScriptedServer::Hold(int socket, int ms, size_t index)
         if (!WaitReadable(socket, kSliceMs))
             continue;
         char buffer[4096];
-        const ssize_t count = ::recv(socket, buffer, sizeof buffer, 0);
+        const int count = loopback::Receive(socket, buffer, sizeof buffer);
         std::lock_guard<std::mutex> lock(m_mutex);
         if (count <= 0) {
             m_connections[index].bPeerClosedWhileHeld = true;
@@ -221,13 +194,12 @@ void ScriptedServer::Hold(int socket, int ms, size_t index)
 
 RefusingPort::RefusingPort()
 {
-    m_nSocket = BoundLoopbackSocket(&m_nPort);
+    m_nSocket = loopback::BoundSocket(&m_nPort);
 }
 
 RefusingPort::~RefusingPort()
 {
-    if (m_nSocket >= 0)
-        ::close(m_nSocket);
+    loopback::Close(m_nSocket);
 }
 
 } // namespace testsupport

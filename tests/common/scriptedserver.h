@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,13 +62,13 @@ private:
     };
 
     void Run();
-    void Play(int socket, const ServerScript& script, size_t index);
-    void ReadUntilRequestEnd(int socket, size_t index);
-    void Hold(int socket, int ms, size_t index);
+    void Play(std::intptr_t socket, const ServerScript& script, size_t index);
+    void ReadUntilRequestEnd(std::intptr_t socket, size_t index);
+    void Hold(std::intptr_t socket, int ms, size_t index);
     bool Stopping() const { return m_bStop.load(); }
 
     std::vector<ServerScript> m_scripts;
-    int m_nListenSocket = -1; // owned by the server thread once it runs
+    std::intptr_t m_nListenSocket = -1; // owned by the server thread once it runs
     int m_nPort = 0;
     bool m_bListening = false;
     mutable std::mutex m_mutex;
@@ -89,7 +90,7 @@ public:
     int Port() const { return m_nPort; }
 
 private:
-    int m_nSocket = -1;
+    std::intptr_t m_nSocket = -1;
     int m_nPort = 0;
 };
 

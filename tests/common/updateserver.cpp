@@ -1,5 +1,6 @@
 #include "common/updateserver.h"
 
+#include "common/loopback.h"
 #include "common/testsupport.h"
 
 namespace testsupport {
@@ -7,7 +8,7 @@ namespace testsupport {
 UpdateServer::UpdateServer()
 {
     const QString locations = QString::fromUtf8(ReadFile(QStringLiteral(TALVO_SOURCE_DIR "/tools/update-server/locations.conf")));
-    const QString accessLog = QStringLiteral("access_log %1/access.log;\n").arg(m_logs.path());
+    const QString accessLog = QStringLiteral("access_log %1/access.log;\n").arg(loopback::HostPath(m_logs.path()));
     m_server = std::make_unique<NginxServer>(m_tree.path(), accessLog + locations);
 }
 

@@ -1,0 +1,126 @@
+#include "platform/files.h"
+
+#include "platform/win32/widestring.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+bool Result(bool ok, int* pErrorCode)
+{
+    if (pErrorCode != nullptr)
+        *pErrorCode = ok ? 0 : static_cast<int>(::GetLastError());
+    return ok;
+}
+
+DWORD AttributesOf(const QString& path)
+{
+    return ::GetFileAttributesW(NativeWidePath(path).c_str());
+}
+
+bool IsFolder(DWORD attributes)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// FlushFileBuffers needs a handle with write access; a folder opens only with backup semantics.
+bool FlushHandleOf(const QString& path, DWORD flags)
+{
+    HANDLE file = ::CreateFileW(NativeWidePath(path).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = ::FlushFileBuffers(file) != 0;
+    ::CloseHandle(file);
+    return ok;
+}
+
+} // namespace
+
+bool RenamePath(const QString& from, const QString& to, int* pErrorCode)
+{
+    // Without MOVEFILE_REPLACE_EXISTING an existing target makes the call fail.
+    return Result(::MoveFileExW(NativeWidePath(from).c_str(), NativeWidePath(to).c_str(), 0) != 0, pErrorCode);
+}
+
+// MoveFileExW with MOVEFILE_REPLACE_EXISTING swaps the target's name to the new file in one step.
+bool ReplacePath(const QString& from, const QString& to, int* pErrorCode)
+{
+    if (IsFolder(AttributesOf(to))) {
+        ::SetLastError(ERROR_ACCESS_DENIED); // only files are replaced
+        return Result(false, pErrorCode);
+    }
+    return Result(::MoveFileExW(NativeWidePath(from).c_str(), NativeWidePath(to).c_str(),
+                                MOVEFILE_REPLACE_EXISTING) != 0,
+                  pErrorCode);
+}
+
+// CopyFileW takes the attributes along (read-only is the permission Windows keeps on a file).
+bool CopyFileContent(const QString& from, const QString& to, int* pErrorCode)
+{
+    const DWORD attributes = AttributesOf(from);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return Result(false, pErrorCode);
+    if (IsFolder(attributes)) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return Result(false, pErrorCode);
+    }
+    return Result(::CopyFileW(NativeWidePath(from).c_str(), NativeWidePath(to).c_str(), FALSE) != 0, pErrorCode);
+}
+
+// A read-only file opens for no writing; what was written to it is then the system's already.
+bool FlushFile(const QString& path)
+{
+    const DWORD attributes = AttributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || IsFolder(attributes))
+        return false;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return true;
+    return FlushHandleOf(path, FILE_ATTRIBUTE_NORMAL);
+}
+
+// NTFS keeps a folder's entries in its journal with the files' metadata; where the system
+// refuses to flush a folder handle there is nothing to do.
+bool SyncFolder(const QString& folder)
+{
+    if (!IsFolder(AttributesOf(folder)))
+        return false;
+    FlushHandleOf(folder, FILE_FLAG_BACKUP_SEMANTICS);
+    return true;
+}
+
+// Windows flushes a whole volume only for administrators: each file, then each folder.
+bool SyncTree(const QString& folder)
+{
+    if (!IsFolder(AttributesOf(folder)))
+        return false;
+    bool ok = true;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        ok = FlushFile(files.next()) && ok;
+    QDirIterator folders(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (folders.hasNext())
+        SyncFolder(folders.next());
+    return SyncFolder(folder) && ok;
+}
+
+int LastErrorCode()
+{
+    return static_cast<int>(::GetLastError());
+}
+
+bool SetCurrentFolder(const QString& folder, int* pErrorCode)
+{
+    return Result(::SetCurrentDirectoryW(NativeWidePath(folder).c_str()) != 0, pErrorCode);
+}
+
+// Windows has no file-size limit that ends a process: a write beyond the disk just fails.
+void IgnoreFileSizeLimitSignal() {}
+
+} // namespace platform
