@@ -8,6 +8,7 @@
 #include "download/httpdownloader.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -81,6 +82,11 @@ protected:
         ASSERT_TRUE(m_engine.SetReleaseKey(publicKey));
     }
     QString RunFile(const QString& name) const { return m_engine.m_strRunDir + "/" + name; }
+    // The path as the log writes it: with the system's separators.
+    std::string LoggedRunFile(const QString& name) const
+    {
+        return QDir::toNativeSeparators(RunFile(name)).toLocal8Bit().toStdString();
+    }
     QStringList PackageRequests() const
     {
         QStringList packages;
@@ -134,7 +140,7 @@ TEST_P(ChecksumRuleTest, PassesOrFailsAndRemovesTheFile)
     if (c.logLine.isEmpty()) {
         EXPECT_EQ(m_log.CountText(kNoMd5Line), 0) << m_log.Dump();
     } else {
-        const QByteArray line = QString::fromLatin1(c.logLine).arg(RunFile("p.zip")).toUtf8();
+        const QByteArray line = QString::fromLatin1(c.logLine).arg(QDir::toNativeSeparators(RunFile("p.zip"))).toLocal8Bit();
         EXPECT_EQ(m_log.CountText(line), 1) << line.toStdString() << "\n" << m_log.Dump();
     }
     EXPECT_EQ(m_log.CountStartingWith("<error>DownloadFiles"), c.passes ? 0 : 1) << m_log.Dump();
@@ -172,7 +178,7 @@ TEST_F(PackageChecksTest, AMismatchStopsTheDownloadAndKeepsNothingUnchecked)
     Entry("/pkg/two.zip", kPublished, Md5(kPublished));
     Entry("/pkg/three.zip", kPublished, Md5(kPublished));
     EXPECT_EQ(m_engine.DownloadFiles(), -1);
-    EXPECT_EQ(m_log.CountStartingWith("<error>DownloadFiles MD5 mismatch for [" + RunFile("one.zip").toStdString()), 1)
+    EXPECT_EQ(m_log.CountStartingWith("<error>DownloadFiles MD5 mismatch for [" + LoggedRunFile("one.zip")), 1)
         << m_log.Dump();
     for (const char* name : {"one.zip", "two.zip", "three.zip"})
         EXPECT_FALSE(QFile::exists(RunFile(name))) << name;
@@ -186,7 +192,7 @@ TEST_F(PackageChecksTest, AMismatchInTheLastPackageFailsTheStep)
     Entry("/pkg/one.zip", kPublished, Md5(kPublished));
     Entry("/pkg/two.zip", kPublished, "", Sha256(kOther));
     EXPECT_EQ(m_engine.DownloadFiles(), -1);
-    EXPECT_EQ(m_log.CountStartingWith("<error>DownloadFiles SHA-256 mismatch for [" + RunFile("two.zip").toStdString()),
+    EXPECT_EQ(m_log.CountStartingWith("<error>DownloadFiles SHA-256 mismatch for [" + LoggedRunFile("two.zip")),
               1)
         << m_log.Dump();
     EXPECT_EQ(ReadFile(RunFile("one.zip")), kPublished);
@@ -200,7 +206,7 @@ TEST_F(PackageChecksTest, AFailedDownloadAfterAMismatchStillRemovesTheMismatchin
     Entry("/pkg/one.zip", kPublished, Md5(kOther));
     Entry("/pkg/missing.zip", QByteArray(), QByteArray());
     EXPECT_EQ(m_engine.DownloadFiles(), -1);
-    EXPECT_EQ(m_log.CountStartingWith("<error>DownloadFiles MD5 mismatch for [" + RunFile("one.zip").toStdString()), 1)
+    EXPECT_EQ(m_log.CountStartingWith("<error>DownloadFiles MD5 mismatch for [" + LoggedRunFile("one.zip")), 1)
         << m_log.Dump();
     EXPECT_FALSE(QFile::exists(RunFile("one.zip")));
 }
