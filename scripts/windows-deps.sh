@@ -37,8 +37,14 @@ ensure_deb_src() {
     return 0
   fi
   local list=/etc/apt/sources.list.d/debian.sources
-  [ -f "$list" ] || { echo "no deb-src entry and no $list to derive one from" >&2; return 1; }
-  sed 's/^Types: deb$/Types: deb-src/' "$list" | $SUDO tee /etc/apt/sources.list.d/talvo-deb-src.sources >/dev/null
+  if [ -f "$list" ]; then
+    sed 's/^Types: deb$/Types: deb-src/' "$list" | $SUDO tee /etc/apt/sources.list.d/talvo-deb-src.sources >/dev/null
+  elif grep -qs '^deb ' /etc/apt/sources.list; then
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $SUDO tee /etc/apt/sources.list.d/talvo-deb-src.list >/dev/null
+  else
+    echo "no deb-src entry and no apt source to derive one from" >&2
+    return 1
+  fi
   $SUDO apt-get update -qq
 }
 
