@@ -14,7 +14,9 @@ bench_ensure_packages() {
 # Builds the benchmark programs in Release; sets bench_bin to the folder that holds them.
 bench_build() {
   local build=build/release
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=ON >/dev/null
+  # Without a release key: the benchmark publishes unsigned releases (the packages still carry
+  # their SHA-256, checked as with a key). ./run.sh shares this build with the demo key.
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=ON -DTALVO_RELEASE_KEY= >/dev/null
   cmake --build "$build" -j "${TALVO_JOBS:-4}" --target talvo-unzip talvo-updatebench publish >/dev/null
   bench_bin="$PWD/$build/bin"
 }
