@@ -55,7 +55,7 @@ trap cleanup EXIT
 start_demo_server
 if [ "$mode" = install ]; then updater=$(lay_out_install_tree); else updater=$(lay_out_update_tree); fi
 echo "installation tree: $root ($mode mode)"
-echo "update server: $DEMO_ADDR (release 2.0 in $work/server)"
+echo "update server: $DEMO_ADDR (release 2.0 in $DEMO_SERVER_TREE)"
 export HOME="$tree/home" XDG_CONFIG_HOME="$tree/home/.config" XDG_DATA_HOME="$tree/home/.local/share"
 
 if [ -n "$windows" ]; then

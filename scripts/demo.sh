@@ -23,21 +23,24 @@ build_with_demo_key() {
 # 127.0.0.1; sets DEMO_ADDR.
 start_demo_server() {
   local version notes
+  # Workers of a server started by root run as an unprivileged user, who must reach the tree:
+  # it lies below /tmp, since the checkout may sit in a private home folder such as /root.
+  DEMO_SERVER_TREE=$(mktemp -d /tmp/talvo-demo-server.XXXXXX)
+  chmod 755 "$DEMO_SERVER_TREE"
   printf '新增条件单；\n行情窗口支持分屏。\n' >"$work/notes-2.0.txt"
   for version in 1.0 2.0; do
     notes=()
     [ "$version" = 2.0 ] && notes=(--notes "$work/notes-2.0.txt")
     "${DEMO_MAKE_CLIENT:-tools/demo/make-client.sh}" "$work/release-$version" "$version"
-    "${DEMO_PUBLISHER_BUILD:-$build}/bin/publish" release "$work/release-$version" "$version" "$work/server" demo \
+    "${DEMO_PUBLISHER_BUILD:-$build}/bin/publish" release "$work/release-$version" "$version" "$DEMO_SERVER_TREE" demo \
       --key "$DEMO_KEYS/release.key" "${notes[@]}" >/dev/null
-    cp "$work/server/brokers/demo/productNew.ini" "$work/productNew-$version.ini"
+    cp "$DEMO_SERVER_TREE/brokers/demo/productNew.ini" "$work/productNew-$version.ini"
   done
-  # Workers of a server started by root run as an unprivileged user, who reads the tree.
-  chmod -R go+rX "$work/server" && chmod go+x "$work" "$(dirname "$work")"
+  chmod -R go+rX "$DEMO_SERVER_TREE"
   local port
   for _ in $(seq 20); do
     port=$((20000 + RANDOM % 20000))
-    tools/update-server/serve.sh "$work/server" "$port" "$work/nginx" >"$work/nginx.out" 2>&1 &
+    tools/update-server/serve.sh "$DEMO_SERVER_TREE" "$port" "$work/nginx" >"$work/nginx.out" 2>&1 &
     DEMO_SERVER_PID=$!
     for _ in $(seq 30); do
       if curl -s -o /dev/null "http://127.0.0.1:$port/default.aspx?brokenid=demo&&type=2"; then
@@ -57,6 +60,8 @@ start_demo_server() {
 stop_demo_server() {
   [ -n "${DEMO_SERVER_PID:-}" ] && kill "$DEMO_SERVER_PID" 2>/dev/null && wait "$DEMO_SERVER_PID" 2>/dev/null
   DEMO_SERVER_PID=""
+  [ -n "${DEMO_SERVER_TREE:-}" ] && rm -rf "$DEMO_SERVER_TREE"
+  DEMO_SERVER_TREE=""
   return 0
 }
 
