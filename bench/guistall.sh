@@ -25,15 +25,18 @@ work=$(mktemp -d /tmp/talvo-guistall.XXXXXX)
 chmod 755 "$work" # the update server's workers read the tree as an unprivileged user
 source scripts/demo.sh
 source scripts/xvfb.sh
-server_pid=""
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  stop_local_server
   stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 echo "Generating release 2.0 with $mb MB in $files files ..."
+# The installed client: release 1.0 as the demo lays it out (lay_out_update_tree).
+tools/demo/make-client.sh "$work/release-1.0" 1.0
+"$PWD/$build/bin/publish" release "$work/release-1.0" 1.0 "$work/server" demo >/dev/null
+cp "$work/server/brokers/demo/productNew.ini" "$work/productNew-1.0.ini"
 tools/demo/make-client.sh "$work/release-2.0" 2.0
 per_folder=$((files / 10))
 file_bytes=$((mb * 1024 * 1024 / files))
@@ -44,24 +47,14 @@ done
 printf "GUI stall benchmark" >"$work/notes.txt"
 "$PWD/$build/bin/publish" release "$work/release-2.0" 2.0 "$work/server" demo --notes "$work/notes.txt" >/dev/null
 
-for _ in $(seq 20); do
-  port=$((20000 + RANDOM % 20000))
-  tools/update-server/serve.sh "$work/server" "$port" "$work/nginx" >"$work/nginx.out" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 30); do
-    curl -s -o /dev/null "http://127.0.0.1:$port/default.aspx?brokenid=demo&&type=0" && break 2
-    sleep 0.1
-  done
-  kill "$server_pid" 2>/dev/null || true
-  server_pid=""
-done
-[ -n "$server_pid" ] || { echo "nginx did not start:"; cat "$work/nginx.out"; exit 1; }
-DEMO_ADDR="http://127.0.0.1:$port"
+start_local_server "$work/server" "$work/nginx" demo || exit 1
+DEMO_ADDR=$LOCAL_SERVER_ADDR
 start_xvfb 96
 
 # One update in a fresh tree; prints the program's three lines.
 run_once() { # [taskset prefix...]
   root=$(mktemp -d "$work/run.XXXXXX")/Mirabo
+  mkdir -p "$root"
   lay_out_update_tree >/dev/null
   QT_XCB_GL_INTEGRATION=none "$@" "$stall" "$root/1.0" 1 0 2>"$root.err" || { cat "$root.err" >&2; return 1; }
 }

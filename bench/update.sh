@@ -14,6 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/common.sh
+source scripts/localserver.sh
 bench_runs=3
 bench_parse_options "$@"
 files=${bench_args[0]:-3000}
@@ -27,9 +28,8 @@ bench_build
 
 work=$(mktemp -d /tmp/talvo-bench.XXXXXX)
 chmod 755 "$work" # the update server's workers read the tree as an unprivileged user
-server_pid=""
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  stop_local_server
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -41,24 +41,8 @@ publish() {
 
 # Serves $work/server; sets addr.
 start_server() {
-  local port
-  for _ in $(seq 20); do
-    port=$((20000 + RANDOM % 20000))
-    tools/update-server/serve.sh "$work/server" "$port" "$work/nginx" >"$work/nginx.out" 2>&1 &
-    server_pid=$!
-    for _ in $(seq 30); do
-      if curl -s --noproxy '*' -o /dev/null "http://127.0.0.1:$port/default.aspx?brokenid=$broker&&type=0"; then
-        addr="http://127.0.0.1:$port"
-        return 0
-      fi
-      kill -0 "$server_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$server_pid" 2>/dev/null || true
-  done
-  echo "could not start the update server" >&2
-  cat "$work/nginx.out" >&2
-  exit 1
+  start_local_server "$work/server" "$work/nginx" "$broker" || exit 1
+  addr=$LOCAL_SERVER_ADDR
 }
 
 # Version 1.0 installed in the new layout below $work/root, as a user has it before the update.

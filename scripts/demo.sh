@@ -1,4 +1,5 @@
 # Sourced by run.sh: a demo release on a local update server and the trees the updater starts in.
+source scripts/localserver.sh
 # Needs $build (the build folder), $root (the installation tree to lay out) and $work (a scratch
 # folder of the run).
 
@@ -37,29 +38,12 @@ start_demo_server() {
     cp "$DEMO_SERVER_TREE/brokers/demo/productNew.ini" "$work/productNew-$version.ini"
   done
   chmod -R go+rX "$DEMO_SERVER_TREE"
-  local port
-  for _ in $(seq 20); do
-    port=$((20000 + RANDOM % 20000))
-    tools/update-server/serve.sh "$DEMO_SERVER_TREE" "$port" "$work/nginx" >"$work/nginx.out" 2>&1 &
-    DEMO_SERVER_PID=$!
-    for _ in $(seq 30); do
-      if curl -s -o /dev/null "http://127.0.0.1:$port/default.aspx?brokenid=demo&&type=2"; then
-        DEMO_ADDR="http://127.0.0.1:$port"
-        return 0
-      fi
-      kill -0 "$DEMO_SERVER_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$DEMO_SERVER_PID" 2>/dev/null || true
-  done
-  echo "could not start the demo update server" >&2
-  cat "$work/nginx.out" >&2
-  return 1
+  start_local_server "$DEMO_SERVER_TREE" "$work/nginx" demo || return 1
+  DEMO_ADDR=$LOCAL_SERVER_ADDR
 }
 
 stop_demo_server() {
-  [ -n "${DEMO_SERVER_PID:-}" ] && kill "$DEMO_SERVER_PID" 2>/dev/null && wait "$DEMO_SERVER_PID" 2>/dev/null
-  DEMO_SERVER_PID=""
+  stop_local_server
   [ -n "${DEMO_SERVER_TREE:-}" ] && rm -rf "$DEMO_SERVER_TREE"
   DEMO_SERVER_TREE=""
   return 0
