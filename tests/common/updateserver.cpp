@@ -36,6 +36,16 @@ QStringList UpdateServer::RequestedPaths() const
     return paths;
 }
 
+QStringList UpdateServer::PackageRequests() const
+{
+    QStringList packages;
+    for (const QString& path : RequestedPaths())
+        if (!path.startsWith("/default.aspx"))
+            packages << path;
+    packages.removeDuplicates();
+    return packages;
+}
+
 void UpdateServer::AddFile(const QString& path, const QByteArray& content)
 {
     WriteFile(m_tree.path() + "/" + path, content);

@@ -30,6 +30,9 @@ public:
     // The paths (with their queries) of the requests answered so far, in order, from the
     // server's access log.
     QStringList RequestedPaths() const;
+    // The packages asked for, each once (the downloader asks again for every plain body),
+    // without the queries of the update page.
+    QStringList PackageRequests() const;
 
 private:
     QTemporaryDir m_tree;

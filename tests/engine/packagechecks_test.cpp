@@ -87,15 +87,6 @@ protected:
     {
         return QDir::toNativeSeparators(RunFile(name)).toLocal8Bit().toStdString();
     }
-    QStringList PackageRequests() const
-    {
-        QStringList packages;
-        for (const QString& path : m_server.RequestedPaths())
-            if (!path.startsWith("/default.aspx"))
-                packages << path;
-        packages.removeDuplicates(); // the downloader asks again for every plain body
-        return packages;
-    }
 
     QTemporaryDir m_tmp;
     testsupport::UpdateServer m_server;
@@ -182,7 +173,7 @@ TEST_F(PackageChecksTest, AMismatchStopsTheDownloadAndKeepsNothingUnchecked)
         << m_log.Dump();
     for (const char* name : {"one.zip", "two.zip", "three.zip"})
         EXPECT_FALSE(QFile::exists(RunFile(name))) << name;
-    EXPECT_FALSE(PackageRequests().contains("/pkg/three.zip"));
+    EXPECT_FALSE(m_server.PackageRequests().contains("/pkg/three.zip"));
     EXPECT_EQ(m_downloadEnd.count(), 0);
 }
 
@@ -226,7 +217,7 @@ TEST_F(PackageChecksTest, PackagesOfOneFileNameAreCheckedInTurn)
     Entry("/c/same.zip", first, Md5(second));
     Entry("/d/same.zip", second, Md5(second));
     EXPECT_EQ(m_engine.DownloadFiles(), -1);
-    EXPECT_FALSE(PackageRequests().contains("/d/same.zip")) << "not fetched after the first one failed";
+    EXPECT_FALSE(m_server.PackageRequests().contains("/d/same.zip")) << "not fetched after the first one failed";
 }
 
 TEST(PackageDigestsTest, MatchTheReferenceDigestsOverManyLengths)

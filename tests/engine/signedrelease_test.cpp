@@ -100,15 +100,6 @@ protected:
         m_engine.m_updateInfoShown = true;
     }
 
-    QStringList PackageRequests() const
-    {
-        QStringList packages;
-        for (const QString& path : m_server.RequestedPaths())
-            if (!path.startsWith("/default.aspx"))
-                packages << path;
-        packages.removeDuplicates(); // the downloader asks again for every plain body
-        return packages;
-    }
 
     // The running version as the launcher finds it: start.ini names it and its files are those
     // of 1.0.
@@ -164,7 +155,7 @@ TEST_F(SignedReleaseTest, UnsignedManifestIsRefusedWithAReleaseKey)
     EXPECT_TRUE(m_log.Has(1, "<error>CheckUpdate manifest [" + QDir::toNativeSeparators(m_engine.m_strRunDir).toLocal8Bit() +
                                  "/productNew.ini] refused: no signature section"))
         << m_log.Dump();
-    EXPECT_EQ(PackageRequests(), QStringList());
+    EXPECT_EQ(m_server.PackageRequests(), QStringList());
     ExpectRunningVersionUntouched();
 }
 
@@ -202,7 +193,7 @@ TEST_P(TamperedReleaseTest, IsRefusedAndTheRunningVersionStays)
     EXPECT_GE(m_fail.count(), 1);
     EXPECT_EQ(m_log.CountStartingWith(GetParam().logLine), 1) << m_log.Dump();
     if (!GetParam().packagesFetched) {
-        EXPECT_EQ(PackageRequests(), QStringList()) << "nothing is fetched for a refused manifest";
+        EXPECT_EQ(m_server.PackageRequests(), QStringList()) << "nothing is fetched for a refused manifest";
     }
     ExpectRunningVersionUntouched();
     EXPECT_TRUE(QDir(m_engine.m_strRunDir).entryList({"*.zip"}, QDir::Files).isEmpty())
@@ -281,7 +272,7 @@ TEST_F(SignedReleaseTest, AnUpdateFetchesOnlyTheChangedPackageAndYieldsTheWholeV
 
     StartEngine();
     EXPECT_EQ(m_engine.UpdateRun(), 0) << m_log.Dump();
-    EXPECT_EQ(PackageRequests(), QStringList({"/release/2.0/tlclient.exe.zip"}));
+    EXPECT_EQ(m_server.PackageRequests(), QStringList({"/release/2.0/tlclient.exe.zip"}));
     EXPECT_EQ(m_engine.m_totalDownloadSize, QFileInfo(m_server.Tree() + "/release/2.0/tlclient.exe.zip").size())
         << "the progress counts what is fetched";
     for (const auto& file : release)
@@ -298,7 +289,7 @@ TEST_F(SignedReleaseTest, AnUnchangedPackageMissingInTheRunningVersionIsFetched)
 
     StartEngine();
     EXPECT_EQ(m_engine.UpdateRun(), 0) << m_log.Dump();
-    QStringList requests = PackageRequests();
+    QStringList requests = m_server.PackageRequests();
     requests.sort();
     EXPECT_EQ(requests, QStringList({"/release/1.0/quote.dll.zip", "/release/2.0/tlclient.exe.zip"}));
     EXPECT_EQ(ReadFile(Root() + "/2.0/quote.dll"), release.at("quote.dll"));
