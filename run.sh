@@ -65,6 +65,7 @@ if [ -n "$windows" ]; then
   echo "Wine prefix: $tree/wine"
   start_wine "$tree/wine"
   mark_host_drive_as_network
+  set_wine_dpi "${RUN_DPI:-96}"
   "$build/wine-run.sh" "$updater" >"$work/program.out" 2>&1 &
   program=$!
   window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$program" | head -n 1) || {

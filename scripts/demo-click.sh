@@ -16,14 +16,15 @@ demo_click() {
   xdotool mousemove --window "$target" $(((x + w / 2) * f / 100)) $(((y + h / 2) * f / 100)) click 1
 }
 
+# Waits until the command succeeds, for at most the given seconds of the clock (however long
+# each try of the command takes).
 demo_wait_for() { # seconds, command...
-  local seconds=$1
+  local deadline=$((SECONDS + $1))
   shift
-  for _ in $(seq $((seconds * 10))); do
-    "$@" && return 0
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
 demo_second_window() {

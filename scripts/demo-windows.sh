@@ -3,12 +3,12 @@
 
 UNINSTALL_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Mirabo'
 
-# The DLLs and the platform plugin beside the laid-out updater, as the shipped folder has them.
+# The DLLs and the plugins beside the laid-out updater, as the shipped folder has them.
 ship_runtime_beside() {
   local folder
   folder=$(dirname "$1")
   cp "$build"/bin/*.dll "$folder/"
-  cp -r "$build/bin/platforms" "$folder/"
+  cp -r "$build/bin/platforms" "$build/bin/styles" "$folder/"
 }
 
 # Wine shows the whole Linux file system as drive Z:, a fixed drive, which the installer would
@@ -51,31 +51,45 @@ show_windows_results() {
   LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine reg query "$UNINSTALL_KEY" 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r'
 }
 
+# A design pixel value of the main window as it was found on the screen: the window's width is
+# scale(723), whatever DPI the program saw.
+window_px() {
+  echo $(($1 * WINDOW_WIDTH / 723))
+}
+
+# Clicks the middle of a button given in design pixels (x, y, width, height) of the main window.
+windows_click() {
+  xdotool mousemove --window "$window" "$(window_px $(($2 + $4 / 2)))" "$(window_px $(($3 + $5 / 2)))" click 1
+}
+
 follow_windows_run_to_its_end() {
-  source scripts/demo-click.sh # demo_click, demo_wait_for, demo_factor
-  demo_click "$window" 489 416 90 25 # 开始安装 / 升级
+  source scripts/demo-click.sh # demo_wait_for
+  local size
+  size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+  WINDOW_WIDTH=${size%x*}
+  windows_click "$window" 489 416 90 25 # 开始安装 / 升级
   if [ "$mode" = install ]; then
     demo_wait_for 120 windows_registered || { echo "the installation did not finish" >&2; exit 1; }
     sleep 2
     import -window "$window" "$tree/screenshot-install-done.png"
     echo "screenshot: $tree/screenshot-install-done.png"
-    demo_click "$window" 599 416 90 25 # 完成: starts the client and ends
+    windows_click "$window" 599 416 90 25 # 完成: starts the client and ends
   else
     demo_wait_for 120 windows_second_window || { echo "the update did not finish" >&2; exit 1; }
     sleep 2
     box=$(windows_shown | grep -v "^$window\$" | tail -n 1)
     # This box keeps the window system's frame, which Wine draws itself: the button lies below
     # its caption and inside its border.
-    local size width height border caption
+    local width height border caption
     size=$(xdotool getwindowgeometry "$box" | sed -n 's/.*Geometry: //p')
     width=${size%x*} height=${size#*x}
-    border=$(((width - 355 * $(demo_factor) / 100) / 2))
-    caption=$((height - 144 * $(demo_factor) / 100 - 2 * border))
-    echo "success box: ${size} with the frame (border ${border}, caption ${caption})"
+    border=$(((width - $(window_px 355)) / 2))
+    caption=$((height - $(window_px 144) - 2 * border))
+    echo "success box: ${size} with the frame (border ${border}, caption ${caption}), \"$(xdotool getwindowname "$box")\""
     import -window root "$tree/screenshot-update-done.png"
     echo "screenshot: $tree/screenshot-update-done.png"
-    xdotool mousemove --window "$box" $((border + (137 + 34) * $(demo_factor) / 100)) \
-      $((border + caption + (106 + 12) * $(demo_factor) / 100)) click 1 # 确定: starts the client, ends
+    xdotool mousemove --window "$box" $((border + $(window_px $((137 + 34))))) \
+      $((border + caption + $(window_px $((106 + 12))))) click 1 # 确定: starts the client, ends
   fi
   demo_wait_for 30 windows_ended || { echo "the program did not end" >&2; exit 1; }
   wait "$program" && echo "program ended with exit code 0" || echo "program ended with exit code $?"

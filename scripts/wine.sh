@@ -18,3 +18,11 @@ stop_wine() {
   [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1
   return 0
 }
+
+# Windows programs take their DPI from the prefix's LogPixels, not from the X server: sets it for
+# the programs started from now on (the server is restarted, so that none keeps the old value).
+set_wine_dpi() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  stop_wine
+  start_wine "$WINEPREFIX"
+}

@@ -34,6 +34,7 @@ void SetLabel(QLabel* label, const QString& text, const QFont& font)
 
 void RUZuroRuzaza::InitLayout()
 {
+    UseWindowFont(this);
     SetCloseIcon(m_pCloseIconBtn);
     PlaceFixed(m_pCloseIconBtn, 698, 7, 15, 15);
 
@@ -42,7 +43,10 @@ void RUZuroRuzaza::InitLayout()
     PlaceFixed(m_pTitleBar, 0, 0, 723, 30);
 
     SetPaletteColour(m_pTitleLabel, QPalette::WindowText, Qt::white);
-    Place(m_pTitleLabel, 20, 10);
+    m_pTitleLabel->setFont(WindowFont());
+    // A size of its own: left to fit its text, the label would take the line height of whatever
+    // font the text falls back to and could reach below the strip, where white is invisible.
+    PlaceFixed(m_pTitleLabel, 20, 10, 300, 18);
 
     m_hWnd = winId(); // creates the native window, so that the engine can address it
 

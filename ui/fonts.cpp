@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QStringList>
+#include <QWidget>
 
 namespace {
 
@@ -51,4 +52,19 @@ QFont DesignFont(int pointSize, bool bold)
     font.setBold(bold);
     font.setItalic(false);
     return font;
+}
+
+QFont WindowFont()
+{
+    return DesignFont(9, false);
+}
+
+void UseWindowFont(QWidget* window)
+{
+    const QFont font = WindowFont();
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        if (!child->testAttribute(Qt::WA_SetFont))
+            child->setFont(font);
+    }
+    window->setFont(font);
 }

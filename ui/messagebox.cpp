@@ -29,6 +29,7 @@ struct MessageBoxKind
     bool bQuestion;    // the yes and no buttons instead of the single confirm button
     bool bCloseIcon;
     QRect messageRect;
+    const char* windowTitle; // UTF-8; the caption a framed box shows above its strip
 };
 
 namespace {
@@ -37,10 +38,10 @@ constexpr int kBoxWidth = 355;
 const char kBackgroundSheet[] = "QDialog{background-color:#E8ECF1}";
 
 const MessageBoxKind kKinds[] = {
-    {"changeInstallPath", false, 144, false, true, QRect(129, 52, 169, 72)},
-    {"UpdateSucceed", true, 144, false, true, QRect(129, 52, 169, 72)},
-    {"isQuitDialog", false, 169, true, true, QRect(85, 59, 199, 72)},
-    {"TipInstall", false, 169, true, false, QRect(85, 59, 199, 72)},
+    {"changeInstallPath", false, 144, false, true, QRect(129, 52, 169, 72), "提示"},
+    {"UpdateSucceed", true, 144, false, true, QRect(129, 52, 169, 72), "升级成功"},
+    {"isQuitDialog", false, 169, true, true, QRect(85, 59, 199, 72), "提示"},
+    {"TipInstall", false, 169, true, false, QRect(85, 59, 199, 72), "提示"},
 };
 
 // Exact, case-sensitive; null for a name of no kind.
@@ -67,6 +68,7 @@ TLMessageBox::TLMessageBox(QWidget* parent) : QDialog(parent)
     EnsureResourcesLoaded();
     EnsureChineseFontSubstitution();
     CreateWidgets();
+    UseWindowFont(this);
     connect(m_pConfirmBtn, &QPushButton::clicked, this, &TLMessageBox::OnCloseDlg);
     connect(m_pQuitBtn, &QPushButton::clicked, this, &TLMessageBox::OnQuitDlg);
     connect(m_pCancelBtn, &QPushButton::clicked, this, &TLMessageBox::OnCancel);
@@ -103,7 +105,8 @@ void TLMessageBox::LayOutTitleStrip()
 
     SetPaletteColour(m_pTitleLabel, QPalette::WindowText, Qt::white);
     m_pTitleLabel->setText(QStringLiteral("提示"));
-    Place(m_pTitleLabel, 20, 7);
+    m_pTitleLabel->setFont(WindowFont());
+    PlaceFixed(m_pTitleLabel, 20, 7, 200, 16); // inside the strip, as the main dialog's title
 
     SetCloseIcon(m_pCloseIconBtn);
     PlaceFixed(m_pCloseIconBtn, 330, 5, 15, 15);
@@ -191,6 +194,10 @@ void TLMessageBox::ApplyKindLayout(const MessageBoxKind& kind)
     m_pQuitBtn->setVisible(kind.bQuestion);
     m_pCancelBtn->setVisible(kind.bQuestion);
     m_pCloseIconBtn->setVisible(kind.bCloseIcon);
+    // Without one the window system would caption the box with the program's name.
+    const QString title = QString::fromUtf8(kind.windowTitle);
+    if (windowTitle() != title)
+        setWindowTitle(title);
     if (styleSheet() != QLatin1String(kBackgroundSheet))
         setStyleSheet(QLatin1String(kBackgroundSheet));
     if (kind.bQuestion) {

@@ -1,11 +1,14 @@
 // The main dialog after its layout step, in both modes; run at 96 and at 144 DPI.
 #include "ui/dialogaccess.h"
 
+#include "tests/ui/pixels.h"
+
 #include "platform/fakedriveinfo.h"
 #include "ui/ruzuroruzaza.h"
 #include "ui/screenautozoom.h"
 
 #include <QBitmap>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -23,12 +26,6 @@ constexpr quint64 kGiB = quint64(1) << 30;
 int TestDpi()
 {
     return qEnvironmentVariableIntValue("QT_FONT_DPI");
-}
-
-// The design pixels at the DPI of this run, computed here rather than through scale.
-int Px(int designPixels)
-{
-    return TestDpi() == 144 ? designPixels * 3 / 2 : designPixels;
 }
 
 using Getter = std::function<QWidget*(const RUZuroRuzazaTestAccess&)>;
@@ -54,7 +51,7 @@ const std::vector<GeometryRow>& GeometryTable()
     static const std::vector<GeometryRow> rows = {
         {"title strip", [](const A& a) { return a.TitleBar(); }, kBoth, 0, 0, 723, 30},
         {"close icon", [](const A& a) { return a.CloseIconBtn(); }, kBoth, 698, 7, 15, 15},
-        {"title label", [](const A& a) { return a.TitleLabel(); }, kBoth, 20, 10, 0, 0},
+        {"title label", [](const A& a) { return a.TitleLabel(); }, kBoth, 20, 10, 300, 18},
         {"caption", [](const A& a) { return a.CaptionLabel(); }, kBoth, 107, 50, 0, 0},
         {"update progress", [](const A& a) { return a.UpdateProgress(); }, kUpdate, 87, 365, 530, 30},
         {"install progress", [](const A& a) { return a.InstallProgress(); }, kInstall, 114, 238, 500, 30},
@@ -235,6 +232,43 @@ TEST_F(DialogLayoutTest, NamesTextsAndFonts)
     EXPECT_EQ(a.CaptionLabel()->font().pointSize(), 22);
     EXPECT_TRUE(a.CaptionLabel()->font().bold());
     EXPECT_FALSE(a.CaptionLabel()->font().italic());
+}
+
+// The title is white ink on the strip in both modes: its label lies inside the strip, whatever
+// line height the font its text falls back to would have asked for.
+TEST_F(DialogLayoutTest, TheTitleIsWhiteOnTheStripInBothModes)
+{
+    for (bool bUpdateMode : {true, false}) {
+        SCOPED_TRACE(bUpdateMode ? "update mode" : "install mode");
+        const auto dialog = ShownDialog(bUpdateMode);
+        const RUZuroRuzazaTestAccess a(*dialog);
+        const QRect strip = a.TitleBar()->geometry();
+        EXPECT_TRUE(strip.contains(a.TitleLabel()->geometry())) << "label below the strip";
+        const QImage image = dialog->grab().toImage();
+        const QRect ink = LightInkBounds(image, QRect(0, 0, Px(300), strip.height()));
+        ASSERT_FALSE(ink.isNull()) << "no title text on the strip";
+        EXPECT_GE(ink.left(), Px(20));
+        EXPECT_GE(ink.height(), 6) << "a line of text, not a stray pixel";
+        const QFontMetrics metrics(a.TitleLabel()->font());
+        EXPECT_GE(ink.width(), metrics.horizontalAdvance(a.TitleLabel()->text()) / 2) << "the whole title";
+    }
+}
+
+// Every widget of the dialog, in both modes, uses the dialog family: those that set no font of
+// their own inherit it from the dialog.
+TEST_F(DialogLayoutTest, EveryWidgetUsesTheDialogFamily)
+{
+    for (bool bUpdateMode : {true, false}) {
+        const auto dialog = ShownDialog(bUpdateMode);
+        for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+            EXPECT_EQ(widget->font().family(), "Microsoft YaHei")
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString()
+                << (bUpdateMode ? " (update mode)" : " (install mode)");
+        }
+        const RUZuroRuzazaTestAccess a(*dialog);
+        EXPECT_EQ(a.TitleLabel()->font().pointSize(), 9);
+        EXPECT_EQ(a.PathEdit()->font().pointSize(), 9) << "the size of the system's own dialogs";
+    }
 }
 
 TEST_F(DialogLayoutTest, TitleStripProgressBarsAndCloseIcon)

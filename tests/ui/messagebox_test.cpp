@@ -38,6 +38,7 @@ struct KindRow
     bool bCloseIcon;
     QRect messageRect; // design pixels
     std::vector<const char*> messages;
+    const char* windowTitle;
 };
 
 const std::vector<KindRow>& Kinds()
@@ -50,7 +51,8 @@ const std::vector<KindRow>& Kinds()
          {"quitdlg", "cancel"},
          true,
          QRect(129, 52, 169, 72),
-         {"路径为空,请选取路径进行安装", "无效的磁盘路径，请重新选择", "安装路径空间不足，请更换到空间充足的路径"}},
+         {"路径为空,请选取路径进行安装", "无效的磁盘路径，请重新选择", "安装路径空间不足，请更换到空间充足的路径"},
+         "提示"},
         {"UpdateSucceed",
          0x08002003,
          144,
@@ -58,7 +60,8 @@ const std::vector<KindRow>& Kinds()
          {"quitdlg", "cancel"},
          true,
          QRect(129, 52, 169, 72),
-         {"升级成功"}},
+         {"升级成功"},
+         "升级成功"},
         {"isQuitDialog",
          0x08002803,
          169,
@@ -66,7 +69,8 @@ const std::vector<KindRow>& Kinds()
          {"confirm"},
          true,
          QRect(85, 59, 199, 72),
-         {"升级未完成，此时退出会升级失败，是否取消升级？", "升级未完成，是否取消升级？", "安装未完成，是否取消安装？"}},
+         {"升级未完成，此时退出会升级失败，是否取消升级？", "升级未完成，是否取消升级？", "安装未完成，是否取消安装？"},
+         "提示"},
         {"TipInstall",
          0x08002803,
          169,
@@ -74,7 +78,8 @@ const std::vector<KindRow>& Kinds()
          {"confirm"},
          false,
          QRect(85, 59, 199, 72),
-         {"下载完成,是否安装更新程序?"}},
+         {"下载完成,是否安装更新程序?"},
+         "提示"},
     };
     return rows;
 }
@@ -144,11 +149,31 @@ TEST_F(MessageBoxTest, TitleStripTitleAndCloseIcon)
     EXPECT_TRUE(box.TitleBar()->autoFillBackground());
     EXPECT_EQ(box.TitleBar()->palette().color(QPalette::Window), QColor("#383F50"));
     EXPECT_EQ(box.TitleLabel()->text(), "提示");
-    EXPECT_EQ(box.TitleLabel()->pos(), QPoint(Px(20), Px(7)));
+    EXPECT_EQ(box.TitleLabel()->geometry(), PxRect(20, 7, 200, 16));
     EXPECT_EQ(box.TitleLabel()->palette().color(QPalette::WindowText), QColor(Qt::white));
     EXPECT_EQ(box.CloseIconBtn()->geometry(), PxRect(330, 5, 15, 15));
     EXPECT_EQ(box.CloseIconBtn()->iconSize(), QSize(Px(20), Px(20)));
     EXPECT_FALSE(box.CloseIconBtn()->icon().isNull());
+}
+
+// Each kind captions its window: the framed success box would otherwise show the program's name
+// above its strip. The title text is white on the strip, inside it, in the dialog family, as are
+// all the box's widgets.
+TEST_F(MessageBoxTest, EachKindHasItsWindowTitleAndALegibleStripTitle)
+{
+    for (const KindRow& row : Kinds()) {
+        SCOPED_TRACE(row.kind);
+        auto box = MakeBox(QLatin1String(row.kind), QString::fromUtf8(row.messages.front()));
+        EXPECT_EQ(box->windowTitle(), QString::fromUtf8(row.windowTitle));
+        const QImage image = ShownAndGrabbed(*box);
+        EXPECT_TRUE(box->TitleBar()->geometry().contains(box->TitleLabel()->geometry()));
+        const QRect ink = LightInkBounds(image, QRect(0, 0, Px(300), Px(25)));
+        ASSERT_FALSE(ink.isNull()) << "no title text on the strip";
+        EXPECT_GE(ink.left(), Px(20));
+        EXPECT_GE(ink.height(), 6);
+        for (QWidget* widget : box->findChildren<QWidget*>())
+            EXPECT_EQ(widget->font().family(), "Microsoft YaHei") << widget->objectName().toStdString();
+    }
 }
 
 // The close picture covers the icon's whole button: no button frame shows around it.

@@ -50,6 +50,21 @@ inline QRect InkBounds(const QImage& image, const QRect& area, int nDarkBelow = 
     return bounds;
 }
 
+// The smallest rectangle holding every light pixel of the area (white text on a dark strip);
+// null when none.
+inline QRect LightInkBounds(const QImage& image, const QRect& area, int nLightAbove = 160)
+{
+    QRect bounds;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (Luminance(image.pixel(x, y)) > nLightAbove)
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
 inline QColor Darkest(const QImage& image, const QRect& area)
 {
     QRgb darkest = qRgb(255, 255, 255);
