@@ -31,14 +31,29 @@ foreach(dll ${TALVO_RUNTIME_DLLS})
 endforeach()
 list(REMOVE_DUPLICATES TALVO_RUNTIME_PATH)
 
-# Copies the DLLs and the platform plugin beside target after each build of it: the folder
-# then runs on a Windows machine as it is.
+# The Qt plugins a program needs beside it, as <folder>/<file> below Qt's plugins: the window
+# platform and the Windows style (without it widgets take the classic style).
+set(TALVO_QT_PLUGINS platforms/qwindows.dll styles/qwindowsvistastyle.dll)
+foreach(plugin ${TALVO_QT_PLUGINS})
+  if(NOT EXISTS "${TALVO_QT_ROOT}/plugins/${plugin}")
+    message(FATAL_ERROR "The Qt of ${TALVO_QT_ROOT} has no plugins/${plugin}")
+  endif()
+endforeach()
+
+# Copies the DLLs and the plugins beside target after each build of it: the folder then runs on
+# a Windows machine as it is.
 function(talvo_ship_windows_runtime target)
+  set(commands)
+  foreach(plugin ${TALVO_QT_PLUGINS})
+    get_filename_component(folder "${plugin}" DIRECTORY)
+    list(APPEND commands
+      COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:${target}>/${folder}"
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${TALVO_QT_ROOT}/plugins/${plugin}"
+              "$<TARGET_FILE_DIR:${target}>/${folder}")
+  endforeach()
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:${target}>/platforms"
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TALVO_RUNTIME_DLLS} "$<TARGET_FILE_DIR:${target}>"
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${TALVO_QT_ROOT}/plugins/platforms/qwindows.dll"
-            "$<TARGET_FILE_DIR:${target}>/platforms"
+    ${commands}
     VERBATIM)
 endfunction()
 

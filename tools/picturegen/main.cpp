@@ -1,9 +1,12 @@
 // picturegen <folder>: draws the compiled-in pictures and writes them as BMP files into the
-// folder (the repository's resources/ folder holds the committed result). Not run by the build.
+// folder, and the program's icon as RUZuroRuzaza.ico (the repository's resources/ folder holds
+// the committed result). Not run by the build.
+#include "iconfile.h"
 #include "pictures.h"
 #include "ui/fonts.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -48,5 +51,12 @@ int main(int argc, char* argv[])
         }
         std::printf("%s %dx%d\n", qPrintable(path), picture.image.width(), picture.image.height());
     }
+    const std::vector<QImage> icon = ProgramIconImages();
+    QFile iconFile(folder.filePath(QStringLiteral("RUZuroRuzaza.ico")));
+    if (!iconFile.open(QIODevice::WriteOnly) || iconFile.write(IconFileOf(icon)) < 0 || !iconFile.flush()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(iconFile.fileName()));
+        return 1;
+    }
+    std::printf("%s %zu sizes\n", qPrintable(iconFile.fileName()), icon.size());
     return 0;
 }

@@ -35,10 +35,10 @@ QImage Background()
     return image;
 }
 
-// A blue disc with a white ring and three rising bars, on white.
-QImage Logo(int side)
+// A blue disc with a white ring and three rising bars, on the image's square.
+void DrawLogo(QImage& image)
 {
-    QImage image = Blank(side, side, Qt::white);
+    const int side = image.width();
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF disc(1, 1, side - 2, side - 2);
@@ -63,6 +63,12 @@ QImage Logo(int side)
         painter.drawRoundedRect(QRectF(x, baseline - side * heights[i], barWidth, side * heights[i]),
                                 side / 60.0, side / 60.0);
     }
+}
+
+QImage Logo(int side)
+{
+    QImage image = Blank(side, side, Qt::white);
+    DrawLogo(image);
     return image;
 }
 
@@ -130,4 +136,16 @@ std::vector<Picture> DrawAllPictures()
         {QStringLiteral("MessageNo.BMP"), WithCharacter(CancelFace(85, 25), QStringLiteral("否"), kNoCharacter)},
         {QStringLiteral("RUZuroRuzaza.bmp"), Logo(72)},
     };
+}
+
+std::vector<QImage> ProgramIconImages()
+{
+    std::vector<QImage> images;
+    for (int side : {16, 20, 24, 32, 40, 48, 64, 256}) {
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        DrawLogo(image);
+        images.push_back(image);
+    }
+    return images;
 }

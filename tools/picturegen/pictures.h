@@ -14,3 +14,6 @@ struct Picture
 };
 
 std::vector<Picture> DrawAllPictures();
+
+// The program's icon, the logo on a transparent square at the sizes the shell shows (16 to 256).
+std::vector<QImage> ProgramIconImages();
