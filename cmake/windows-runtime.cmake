@@ -70,3 +70,15 @@ set(TALVO_QT_PLUGIN_PATH "Z:${TALVO_QT_ROOT}/plugins")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+
+# The folder to ship (scripts/ship-windows.sh installs it with "cmake --install --component
+# ship"): the given programs, the DLLs of TALVO_RUNTIME_DLLS and the plugins of TALVO_QT_PLUGINS,
+# all side by side as the programs run from it; nothing else of the build.
+function(talvo_ship_folder)
+  install(TARGETS ${ARGN} RUNTIME DESTINATION . COMPONENT ship)
+  install(FILES ${TALVO_RUNTIME_DLLS} DESTINATION . COMPONENT ship)
+  foreach(plugin ${TALVO_QT_PLUGINS})
+    get_filename_component(folder "${plugin}" DIRECTORY)
+    install(FILES "${TALVO_QT_ROOT}/plugins/${plugin}" DESTINATION "${folder}" COMPONENT ship)
+  endforeach()
+endfunction()

@@ -6,7 +6,7 @@ windows_ui_shots() {
   scripts/build-windows.sh "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   source scripts/xvfb.sh
   source scripts/wine.sh
-  trap 'stop_wine; stop_xvfb' EXIT
+  trap 'stop_wine || true; stop_xvfb || true' EXIT
   for dpi in 96 144; do
     start_xvfb "$dpi"
     start_wine "$PWD/$build/wineprefix-shots"
