@@ -3,12 +3,11 @@
 
 UNINSTALL_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Mirabo'
 
-# The DLLs and the plugins beside the laid-out updater, as the shipped folder has them.
+# The folder to ship (scripts/ship-folder.sh) in the laid-out updater's folder: the program, its
+# DLLs and plugins, as a vendor hands them out.
 ship_runtime_beside() {
-  local folder
-  folder=$(dirname "$1")
-  cp "$build"/bin/*.dll "$folder/"
-  cp -r "$build/bin/platforms" "$build/bin/styles" "$folder/"
+  scripts/ship-folder.sh "$build" "$work/ship" >/dev/null
+  cp -r "$work/ship/." "$(dirname "$1")/"
 }
 
 # Wine shows the whole Linux file system as drive Z:, a fixed drive, which the installer would
