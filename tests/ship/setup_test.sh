@@ -2,9 +2,9 @@
 # tests/ship/setup_test.sh BUILD_DIR
 # The setup file end to end under Wine, as a user meets it: a demo client release on a local
 # update server, the setup built from the build's folder to ship with a Load.ini naming that
-# server, started in a fresh Wine prefix (with none of the build's DLL folders on its path). The
-# installer must appear running from a temporary folder that holds the folder to ship and the
-# Load.ini; 开始安装 and 完成 are clicked on its window; the client must start from the installed
+# server and signed with a test certificate, started in a fresh Wine prefix (with none of the
+# build's DLL folders on its path). The installer must appear running from a temporary folder
+# that holds the folder to ship (its program signed) and the Load.ini; 开始安装 and 完成 are clicked on its window; the client must start from the installed
 # tree, the uninstall entry must exist, and the temporary folder must be gone when the setup ends.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -43,7 +43,12 @@ start_local_server "$work/server" "$work/nginx" demo || fail "no update server"
 printf '[url]\r\naddr=%s\r\nid=demo\r\n' "$LOCAL_SERVER_ADDR" >"$work/Load.ini"
 
 scripts/ship-folder.sh "$build" "$work/ship" >/dev/null
-scripts/setup-windows.sh --dist "$work/ship" --build "$build" --load-ini "$work/Load.ini" --out "$work/out"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Mirabo Test Signing" \
+  -addext "extendedKeyUsage=codeSigning" -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+printf 'pass-%s' "$RANDOM$RANDOM" >"$work/password"
+openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -out "$work/cert.p12" -passout "file:$work/password"
+scripts/setup-windows.sh --dist "$work/ship" --build "$build" --load-ini "$work/Load.ini" --out "$work/out" \
+  --cert "$work/cert.p12" --cert-password-file "$work/password"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 setup="$work/out/Mirabo-Setup-$version.exe"
 
@@ -65,8 +70,14 @@ unpacked=$(find "$temp_users" -path '*/Temp/*/RUZuroRuzazaDir/RUZuroRuzaza.exe' 
 unpacked_dir=$(dirname "$unpacked")
 temporary=$(dirname "$unpacked_dir")
 cmp -s "$unpacked_dir/Load.ini" "$work/Load.ini" || fail "the unpacked Load.ini is not the one given"
-for file in $(cd "$work/ship" && find . -type f); do
+for file in $(cd "$work/ship" && find . -type f -not -name '*.exe'); do
   cmp -s "$work/ship/$file" "$unpacked_dir/$file" || fail "$file of the folder to ship is not unpacked as it is"
+done
+for program in $(cd "$work/ship" && find . -type f -name '*.exe'); do
+  osslsigncode verify -CAfile "$work/cert.pem" -in "$unpacked_dir/$program" >/dev/null 2>&1 ||
+    fail "$program is not unpacked signed"
+  osslsigncode remove-signature -in "$unpacked_dir/$program" -out "$work/unsigned.exe" >/dev/null
+  cmp -s "$work/unsigned.exe" "$work/ship/$program" || fail "$program is not the program of the folder to ship"
 done
 echo "installer running from $(sed "s|^$work/wine/drive_c|C:|" <<<"$unpacked_dir")"
 
