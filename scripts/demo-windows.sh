@@ -56,9 +56,10 @@ window_px() {
   echo $(($1 * WINDOW_WIDTH / 723))
 }
 
-# Clicks the middle of a button given in design pixels (x, y, width, height) of the main window.
+# Clicks the middle of a button of the main window (window id, then x, y, width and height in
+# design pixels).
 windows_click() {
-  xdotool mousemove --window "$window" "$(window_px $(($2 + $4 / 2)))" "$(window_px $(($3 + $5 / 2)))" click 1
+  xdotool mousemove --window "$1" "$(window_px $(($2 + $4 / 2)))" "$(window_px $(($3 + $5 / 2)))" click 1
 }
 
 follow_windows_run_to_its_end() {
