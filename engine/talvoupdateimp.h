@@ -108,6 +108,8 @@ public:
     // Shortcuts, uninstall registration and auxiliary programs.
     // The root's launcher, the desktop shortcut, the rollback and uninstall links; always 0.
     int GenerateShortcut();
+    // The DLLs and Qt plugins the root's launcher needs, from the version's updater folder.
+    void PlaceLauncherRuntime(const QString& root, const QString& updaterFolder);
     // Runs the version's clearOld.exe and sqlconsole.exe, each to its end.
     void RunCmd();
     void CreateStartMenuShortcuts(const QString& target);
