@@ -32,6 +32,6 @@ bool CarryOutRollback(const RollbackPlan& plan, QString* pFailure)
     engine.SetProductName(installedtree::ProductName(plan.strRoot));
     if (engine.SwitchToInstalledVersion(plan.strRoot + QLatin1Char('/') + plan.strTo))
         return true;
-    *pFailure = QStringLiteral("无法修改启动配置文件 start.ini，客户端仍使用版本 %1。").arg(plan.strFrom);
+    *pFailure = QStringLiteral("无法修改 start.ini，仍使用版本 %1。").arg(plan.strFrom);
     return false;
 }

@@ -31,12 +31,9 @@ bool CopyFolder(const QString& from, const QString& to)
 QString ClosingMessage(const QString& product, const UninstallOutcome& outcome)
 {
     if (!outcome.strRemaining.isEmpty())
-        return QStringLiteral("%1 已卸载，但有 %2 个文件无法删除，请手动删除：\n%3")
-            .arg(product)
-            .arg(outcome.strRemaining.size())
-            .arg(QDir::toNativeSeparators(outcome.strRemaining.first()));
+        return QStringLiteral("%1 已卸载，但有 %2 个文件无法删除。").arg(product).arg(outcome.strRemaining.size());
     if (!outcome.strScheduled.isEmpty())
-        return QStringLiteral("%1 已卸载。有 %2 个文件正在使用，将在计算机重新启动后删除。")
+        return QStringLiteral("%1 已卸载，%2 个文件正在使用，将在重新启动后删除。")
             .arg(product)
             .arg(outcome.strScheduled.size());
     return QStringLiteral("%1 已卸载。").arg(product);
@@ -61,7 +58,7 @@ int RemoveInstallation(const QString& root)
     const QString product = installedtree::ProductName(root);
     CUninstall uninstall(root, product);
     if (!uninstall.HasAnythingToRemove()) {
-        TellUser(QStringLiteral("没有需要卸载的 %1：它已经卸载或从未安装在\n%2").arg(product, QDir::toNativeSeparators(root)));
+        TellUser(QStringLiteral("没有需要卸载的 %1。").arg(product));
         return 1;
     }
     TellUser(ClosingMessage(product, uninstall.RemoveAll()));
@@ -104,7 +101,7 @@ int RunUninstaller(const QString& appDir, const QStringList& arguments)
     const QString product = installedtree::ProductName(root);
     if (!CUninstall(root, product).HasAnythingToRemove())
         return RemoveInstallation(root); // says so
-    if (!AskUser(QStringLiteral("确定要卸载 %1 吗？正在运行的客户端将被关闭，安装文件夹中的所有文件都将被删除。").arg(product)))
+    if (!AskUser(QStringLiteral("确定要卸载 %1 吗？客户端将被关闭，安装文件夹将被删除。").arg(product)))
         return 1;
     const QString copy = CopyProgramToTemporaryFolder(QCoreApplication::applicationFilePath());
     if (!copy.isEmpty() &&

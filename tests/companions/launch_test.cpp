@@ -50,6 +50,11 @@ struct LaunchFailure
     const char* expected;
 };
 
+void PrintTo(const LaunchFailure& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class LauncherFailure : public ::testing::TestWithParam<LaunchFailure>
 {
 };
@@ -73,11 +78,11 @@ TEST_P(LauncherFailure, IsToldInAMessageBox)
 INSTANTIATE_TEST_SUITE_P(
     EachCause, LauncherFailure,
     ::testing::Values(
-        LaunchFailure{"no_start_ini", "", true, "找不到启动配置文件 start.ini"},
-        LaunchFailure{"no_version", "[path]\r\nname=TLClient.exe\r\n", true, "没有指明客户端的版本文件夹"},
-        LaunchFailure{"version_climbs_out", "[path]\r\nver=..\r\n", true, "没有指明客户端的版本文件夹"},
+        LaunchFailure{"no_start_ini", "", true, "缺少启动配置 start.ini"},
+        LaunchFailure{"no_version", "[path]\r\nname=TLClient.exe\r\n", true, "未指明客户端版本"},
+        LaunchFailure{"version_climbs_out", "[path]\r\nver=..\r\n", true, "未指明客户端版本"},
         LaunchFailure{"version_without_client", "[path]\r\nver=3.0\r\nname=TLClient.exe\r\n", true,
-                      "版本文件夹 3.0 中没有客户端程序"},
-        LaunchFailure{"missing_version_folder", "[path]\r\nver=4.0\r\n", true, "版本文件夹 4.0 中没有客户端程序"},
+                      "版本 3.0 中没有客户端程序"},
+        LaunchFailure{"missing_version_folder", "[path]\r\nver=4.0\r\n", true, "版本 4.0 中没有客户端程序"},
         LaunchFailure{"client_does_not_start", "[path]\r\nver=2.0\r\nname=TLClient.exe\r\n", false, "客户端程序无法启动"}),
     [](const ::testing::TestParamInfo<LaunchFailure>& row) { return std::string(row.param.name); });

@@ -30,6 +30,11 @@ struct PlanCase
     const char* expected;   // empty: no earlier version
 };
 
+void PrintTo(const PlanCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class RollbackPlanTest : public ::testing::TestWithParam<PlanCase>
 {
 };
@@ -95,8 +100,8 @@ TEST_F(RollbackRunTest, EndsTheClientSwitchesToTheEarlierVersionAndStartsIt)
     BoxAnswers answers({{"isQuitDialog", "quitdlg"}, {"changeInstallPath", "confirm"}});
     EXPECT_EQ(RunRollback(m_tree.Root()), 0);
     EXPECT_EQ(answers.Kinds(), QStringList({"isQuitDialog"}));
-    running->waitForFinished(5000);
-    EXPECT_EQ(running->exitStatus(), QProcess::CrashExit); // ended by the rollback
+    running->waitForFinished(5000); // it would wait two minutes of its own accord
+    EXPECT_EQ(running->state(), QProcess::NotRunning) << "ended by the rollback";
     EXPECT_EQ(StartIniVersion(m_tree), "1.0");
     for (int i = 0; i < 200 && !QFileInfo::exists(m_tree.Version("1.0") + "/started.txt"); ++i)
         QTest::qWait(50);
@@ -133,7 +138,7 @@ TEST_F(RollbackRunTest, WithoutAnEarlierVersionItSaysSoAndChangesNothing)
     BoxAnswers answers({{"isQuitDialog", "quitdlg"}, {"changeInstallPath", "confirm"}});
     EXPECT_EQ(RunRollback(m_tree.Root()), 1);
     ASSERT_EQ(answers.Kinds(), QStringList({"changeInstallPath"}));
-    EXPECT_TRUE(answers.Messages().first().contains(QString::fromUtf8("当前版本 1.0 之前没有可以回退的版本")));
+    EXPECT_TRUE(answers.Messages().first().contains(QString::fromUtf8("版本 1.0 之前没有可以回退的版本")));
     EXPECT_EQ(StartIniVersion(m_tree), "1.0");
     EXPECT_EQ(running->state(), QProcess::Running);
 }

@@ -73,13 +73,13 @@ TEST_F(UninstallTest, RemovesLinksEntryAndRootAndASecondRunFindsNothing)
     ASSERT_EQ(running->state(), QProcess::Running);
     BoxAnswers answers({{"changeInstallPath", "confirm"}});
     EXPECT_EQ(RunUninstaller(m_tree.Version("2.0") + "/RUZuroRuzazaDir", Arguments()), 0);
-    running->waitForFinished(5000);
-    EXPECT_EQ(running->exitStatus(), QProcess::CrashExit); // ended by the uninstaller
+    running->waitForFinished(5000); // it would wait two minutes of its own accord
+    EXPECT_EQ(running->state(), QProcess::NotRunning) << "ended by the uninstaller";
     ExpectNothingLeft();
     EXPECT_EQ(RunUninstaller(m_tree.Version("2.0") + "/RUZuroRuzazaDir", Arguments()), 1);
     ASSERT_EQ(answers.Kinds(), QStringList({"changeInstallPath", "changeInstallPath"}));
     EXPECT_EQ(answers.Messages().at(0), UniqueProduct() + QString::fromUtf8(" 已卸载。"));
-    EXPECT_TRUE(answers.Messages().at(1).startsWith(QString::fromUtf8("没有需要卸载的 Mirabo")));
+    EXPECT_TRUE(answers.Messages().at(1).startsWith(QString::fromUtf8("没有需要卸载的 Mirabo。")));
 }
 
 // Started from the installation it asks first; 否 leaves everything in place.
@@ -109,19 +109,20 @@ TEST_F(UninstallTest, AFileHeldOpenIsScheduledForTheRestartAndTold)
     ASSERT_TRUE(held.open(QIODevice::WriteOnly));
     held.write("in use");
     held.flush();
-    const UninstallOutcome outcome = CUninstall(m_tree.Root(), UniqueProduct()).RemoveAll();
-    EXPECT_TRUE(outcome.strRemaining.isEmpty()) << outcome.strRemaining.join(' ').toStdString();
+    BoxAnswers answers({{"changeInstallPath", "confirm"}});
+    EXPECT_EQ(RunUninstaller(m_tree.Version("2.0") + "/RUZuroRuzazaDir", Arguments()), 0);
+    ASSERT_EQ(answers.Messages().size(), 1);
     EXPECT_FALSE(platform::UninstallEntryExists(UniqueProduct()));
-#ifdef Q_OS_WIN
-    // The file, its folder and the root wait for the restart; everything else is gone.
-    EXPECT_TRUE(outcome.strScheduled.contains(held.fileName())) << outcome.strScheduled.join(' ').toStdString();
-    EXPECT_TRUE(outcome.strScheduled.contains(m_tree.Root()));
     EXPECT_FALSE(QFileInfo::exists(m_tree.Version("1.0")));
     EXPECT_FALSE(QFileInfo::exists(m_tree.Root() + "/start.ini"));
+#ifdef Q_OS_WIN
+    // The file, its folder and the root wait for the restart.
+    EXPECT_TRUE(QFileInfo::exists(held.fileName()));
+    EXPECT_EQ(answers.Messages().first(), UniqueProduct() + QString::fromUtf8(" 已卸载，3 个文件正在使用，将在重新启动后删除。"));
 #else
     // Here an open file is removed at once.
-    EXPECT_TRUE(outcome.strScheduled.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(m_tree.Root()));
+    EXPECT_EQ(answers.Messages().first(), UniqueProduct() + QString::fromUtf8(" 已卸载。"));
 #endif
 }
 
