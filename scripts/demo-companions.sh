@@ -1,0 +1,143 @@
+# Sourced by run.sh for "./run.sh [--windows] uninstall|rollback [--click]": the rollback or the
+# uninstaller of an installed tree, started from its link in the installation root as a user
+# starts it. The tree is made first by a clicked-through "./run.sh [--windows] update --click"
+# (client 1.0 updated to 2.0: version records, links, uninstall entry). Without --click the
+# program's question is shot and the program ended; with --click it is answered 是, the run is
+# followed to its end (the closing box of the uninstaller confirmed) and what remains is printed:
+# start.ini's version, the links, the uninstall entry, the root folder, the client started.
+# Needs $windows, $mode and $click from run.sh.
+
+source scripts/demo-click.sh # demo_click, demo_wait_for
+source scripts/xvfb.sh
+source scripts/wine.sh
+
+companion_link() {
+  if [ "$mode" = rollback ]; then echo TLRollback.lnk; else echo TLUnInstall.lnk; fi
+}
+
+# Visible windows of the companion programs: by process on Linux; under Wine, whose processes the
+# shell starts, every visible window but Wine's own desktop ones.
+companion_windows() {
+  xdotool search --onlyvisible --name '' 2>/dev/null | while read -r id; do
+    case "$(xdotool getwindowname "$id" 2>/dev/null)" in
+      TLRollback*|TLUnInstall*|*.exe) echo "$id" ;;
+    esac
+  done
+}
+
+# The newest visible companion window, waited for up to 60 s.
+wait_for_companion_box() {
+  local found=""
+  for _ in $(seq 600); do
+    found=$(companion_windows | tail -n 1)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# The X server may give the next program's window the id of a closed one: wait until none shows.
+wait_for_no_companion_box() {
+  demo_wait_for 30 test -z "$(companion_windows)"
+}
+
+start_from_link() {
+  local link="$root/$(companion_link)"
+  echo "starting $link"
+  if [ -n "$windows" ]; then
+    # As the shell opens a link: the program runs with what its own folder holds, no build paths.
+    LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine start /unix "$link" >"$tree/work/companion.out" 2>&1
+  else
+    "$link" >"$tree/work/companion.out" 2>&1 &
+  fi
+}
+
+show_links() {
+  local links=() link
+  if [ -n "$windows" ]; then
+    local user="$WINEPREFIX/drive_c/users/$(id -un)"
+    mapfile -t links < <( (find "$user/Desktop" "$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs" "$root" \
+      -name '*.lnk' 2>/dev/null || true) | sort -u)
+    [ ${#links[@]} -eq 0 ] && { echo "(none)"; return 0; }
+    "$build/wine-run.sh" "$build/demo/talvo_demo_linktarget.exe" "${links[@]}" 2>/dev/null | tr -d '\r'
+  else
+    mapfile -t links < <( (find "$HOME" "$root" -name '*.lnk' 2>/dev/null || true) | sort -u)
+    [ ${#links[@]} -eq 0 ] && { echo "(none)"; return 0; }
+    for link in "${links[@]}"; do echo "$link -> $(readlink "$link")"; done
+  fi
+}
+
+show_entry() {
+  if [ -n "$windows" ]; then
+    local key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Mirabo'
+    LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine reg query "$key" 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r' ||
+      echo "(no entry $key)"
+    echo "--- files the system removes at the next restart:"
+    wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null |
+      tr -d '\r' | sed -n 's/.*REG_MULTI_SZ *//p' | tr -s '\\' '\\' | grep . || echo "(none)"
+  else
+    local entry="$XDG_CONFIG_HOME/RUZuroRuzaza/Uninstall/Mirabo.ini"
+    if [ -f "$entry" ]; then cat "$entry"; else echo "(no entry $entry)"; fi
+  fi
+}
+
+show_what_remains() {
+  echo "--- start.ini:"
+  if [ -f "$root/start.ini" ]; then
+    echo "names version $(tr -d '\r' <"$root/start.ini" | sed -n 's/^ver=//p' | head -n 1)"
+  else
+    echo "(no start.ini)"
+  fi
+  echo "--- links and their targets:"
+  show_links
+  echo "--- uninstall entry:"
+  show_entry
+  echo "--- installation root $root:"
+  if [ -d "$root" ]; then (cd "$root" && find . -maxdepth 2 | sort | head -n 40); else echo "(gone)"; fi
+}
+
+run_companion_demo() {
+  local prepared box started before=0
+  prepared=$(mktemp)
+  ./run.sh ${windows:+--windows} update --click | tee "$prepared"
+  root=$(sed -n 's/^installation tree: \(.*\) (update mode)$/\1/p' "$prepared")
+  rm -f "$prepared"
+  [ -d "$root/2.0" ] || { echo "the update left no version 2.0 to start from" >&2; return 1; }
+  tree=$(dirname "$root")
+  export HOME="$tree/home" XDG_CONFIG_HOME="$tree/home/.config" XDG_DATA_HOME="$tree/home/.local/share"
+  build=build/release
+  [ -n "$windows" ] && build=build/win-release
+  start_xvfb "${RUN_DPI:-96}"
+  trap 'stop_wine; stop_xvfb' EXIT
+  [ -n "$windows" ] && start_wine "$tree/wine"
+  echo "=== $mode from the link in $root"
+  started="$root/1.0/client-started.txt"
+  [ -f "$started" ] && before=$(wc -l <"$started")
+  start_from_link
+  box=$(wait_for_companion_box) || { echo "the $mode program showed no box" >&2; cat "$tree/work/companion.out" >&2; return 1; }
+  sleep 1
+  import -window "$box" "$tree/screenshot-$mode-question.png"
+  echo "screenshot: $tree/screenshot-$mode-question.png ($(xdotool getwindowname "$box"))"
+  if [ -z "$click" ]; then
+    xdotool windowclose "$box" 2>/dev/null || true # closed by the window system: the program ends
+    return 0
+  fi
+  demo_click "$box" 157 123 85 25 # 是
+  if [ "$mode" = uninstall ]; then
+    local closing
+    wait_for_no_companion_box
+    closing=$(wait_for_companion_box) || { echo "the uninstaller showed no closing box" >&2; return 1; }
+    sleep 1
+    import -window "$closing" "$tree/screenshot-uninstall-done.png"
+    echo "screenshot: $tree/screenshot-uninstall-done.png"
+    demo_click "$closing" 137 106 68 25 # 确定
+    sleep 2
+  else
+    if demo_wait_for 30 test "$(wc -l <"$started" 2>/dev/null || echo 0)" -gt "$before"; then
+      echo "client started: $(tail -n 1 "$started")"
+    else
+      echo "the client 1.0 did not start" >&2
+    fi
+  fi
+  show_what_remains
+}
