@@ -56,7 +56,7 @@ show_links() {
   local links=() link
   if [ -n "$windows" ]; then
     local user="$WINEPREFIX/drive_c/users/$(id -un)"
-    mapfile -t links < <( (find "$user/Desktop" "$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs" "$root" \
+    mapfile -t links < <( (find -L "$user/Desktop" "$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs" "$root" \
       -name '*.lnk' 2>/dev/null || true) | sort -u)
     [ ${#links[@]} -eq 0 ] && { echo "(none)"; return 0; }
     "$build/wine-run.sh" "$build/demo/talvo_demo_linktarget.exe" "${links[@]}" 2>/dev/null | tr -d '\r'
@@ -96,6 +96,11 @@ show_what_remains() {
   if [ -d "$root" ]; then (cd "$root" && find . -maxdepth 2 | sort | head -n 40); else echo "(gone)"; fi
 }
 
+# The client of version 1.0 noted one more start than before the rollback.
+client_started_again() {
+  [ -f "$started" ] && [ "$(wc -l <"$started")" -gt "$before" ]
+}
+
 run_companion_demo() {
   local prepared box started before=0
   prepared=$(mktemp)
@@ -133,7 +138,7 @@ run_companion_demo() {
     demo_click "$closing" 137 106 68 25 # 确定
     sleep 2
   else
-    if demo_wait_for 30 test "$(wc -l <"$started" 2>/dev/null || echo 0)" -gt "$before"; then
+    if demo_wait_for 30 client_started_again; then
       echo "client started: $(tail -n 1 "$started")"
     else
       echo "the client 1.0 did not start" >&2
