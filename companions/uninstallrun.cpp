@@ -48,8 +48,11 @@ void RemoveOwnTemporaryFolder(const QString& appDir)
     QDirIterator walk(appDir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (walk.hasNext())
         platform::ScheduleRemovalAtRestart(walk.next());
-    platform::ScheduleRemovalAtRestart(appDir + QStringLiteral("/platforms"));
-    platform::ScheduleRemovalAtRestart(appDir + QStringLiteral("/styles"));
+    for (const char* plugins : {"platforms", "styles"}) {
+        const QString folder = appDir + QLatin1Char('/') + QLatin1String(plugins);
+        if (QFileInfo(folder).isDir())
+            platform::ScheduleRemovalAtRestart(folder);
+    }
     platform::ScheduleRemovalAtRestart(appDir);
 }
 
