@@ -5,7 +5,7 @@
 
 // The launcher's one job: start the client version that start.ini in the installation root
 // names, <root>/<path/ver>/<path/name>, with the given arguments, in that version folder.
-// The messages are short: the notice box shows three lines of about a dozen characters.
+// The messages are short: the notice box shows two lines of about a dozen characters.
 struct LaunchOutcome
 {
     bool bStarted = false;

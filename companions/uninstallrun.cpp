@@ -32,10 +32,12 @@ QString ClosingMessage(const QString& product, const UninstallOutcome& outcome)
 {
     if (!outcome.strRemaining.isEmpty())
         return QStringLiteral("%1 已卸载，但有 %2 个文件无法删除。").arg(product).arg(outcome.strRemaining.size());
-    if (!outcome.strScheduled.isEmpty())
-        return QStringLiteral("%1 已卸载，%2 个文件正在使用，将在重新启动后删除。")
-            .arg(product)
-            .arg(outcome.strScheduled.size());
+    // The folders that hold them are scheduled as well; the user is told of the files.
+    int heldFiles = 0;
+    for (const QString& path : outcome.strScheduled)
+        heldFiles += QFileInfo(path).isDir() ? 0 : 1;
+    if (heldFiles > 0)
+        return QStringLiteral("%1 已卸载，%2 个文件重启后删除。").arg(product).arg(heldFiles);
     return QStringLiteral("%1 已卸载。").arg(product);
 }
 

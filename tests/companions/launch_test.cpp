@@ -79,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
     EachCause, LauncherFailure,
     ::testing::Values(
         LaunchFailure{"no_start_ini", "", true, "缺少启动配置 start.ini"},
-        LaunchFailure{"no_version", "[path]\r\nname=TLClient.exe\r\n", true, "未指明客户端版本"},
-        LaunchFailure{"version_climbs_out", "[path]\r\nver=..\r\n", true, "未指明客户端版本"},
+        LaunchFailure{"no_version", "[path]\r\nname=TLClient.exe\r\n", true, "未指明版本"},
+        LaunchFailure{"version_climbs_out", "[path]\r\nver=..\r\n", true, "未指明版本"},
         LaunchFailure{"version_without_client", "[path]\r\nver=3.0\r\nname=TLClient.exe\r\n", true,
                       "版本 3.0 中没有客户端程序"},
         LaunchFailure{"missing_version_folder", "[path]\r\nver=4.0\r\n", true, "版本 4.0 中没有客户端程序"},

@@ -88,7 +88,15 @@ protected:
         m_tree.SetRecords({"1.0", "2.0"});
         m_tree.SetLaunched("2.0", UniqueProduct());
     }
-    void TearDown() override { platform::RemoveUninstallEntry(UniqueProduct()); }
+    // On Windows the links are the test prefix's own: they go with the entry.
+    void TearDown() override
+    {
+        platform::RemoveUninstallEntry(UniqueProduct());
+        const QString startMenu = platform::StartMenuProgramsFolder() + "/Mirabo/";
+        for (const QString& link : {platform::DesktopFolder() + "/" + UniqueProduct() + ".lnk",
+                                    startMenu + UniqueProduct() + ".lnk", startMenu + "UnInstall" + UniqueProduct() + ".lnk"})
+            platform::RemoveShellLink(link);
+    }
     UserFolders m_userFolders;
     CompanionTree m_tree;
 };

@@ -43,7 +43,15 @@ protected:
         ASSERT_TRUE(platform::UninstallEntryExists(UniqueProduct()));
         ASSERT_TRUE(platform::ShellLinkExists(DesktopLink()));
     }
-    void TearDown() override { platform::RemoveUninstallEntry(UniqueProduct()); }
+    // On Windows the links are the test prefix's own: what a test leaves goes with the entry.
+    void TearDown() override
+    {
+        platform::RemoveUninstallEntry(UniqueProduct());
+        QStringList links = StartMenuLinks();
+        links << DesktopLink();
+        for (const QString& link : links)
+            platform::RemoveShellLink(link);
+    }
 
     QString DesktopLink() const { return platform::DesktopFolder() + "/" + UniqueProduct() + ".lnk"; }
     QStringList StartMenuLinks() const
@@ -118,7 +126,7 @@ TEST_F(UninstallTest, AFileHeldOpenIsScheduledForTheRestartAndTold)
 #ifdef Q_OS_WIN
     // The file, its folder and the root wait for the restart.
     EXPECT_TRUE(QFileInfo::exists(held.fileName()));
-    EXPECT_EQ(answers.Messages().first(), UniqueProduct() + QString::fromUtf8(" 已卸载，3 个文件正在使用，将在重新启动后删除。"));
+    EXPECT_EQ(answers.Messages().first(), UniqueProduct() + QString::fromUtf8(" 已卸载，1 个文件重启后删除。"));
 #else
     // Here an open file is removed at once.
     EXPECT_FALSE(QFileInfo::exists(m_tree.Root()));
