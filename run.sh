@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# ./run.sh [--windows] [install|update] [--click]
+# ./run.sh [--windows] [install|update|uninstall|rollback|flow] [--click]
 # Builds the updater (Release), publishes a demo client release on a local update server
 # (nginx on 127.0.0.1) and starts the updater in a fresh tree under build/demo/: "install" (the
 # default) as the first-time installer with Load.ini naming the server, "update" inside an
@@ -17,7 +17,8 @@ windows=""
 if [ "${1:-}" = --windows ]; then windows=yes; shift; fi
 mode="${1:-install}"
 click="${2:-}"
-usage="usage: $0 [--windows] [install|update] [--click]"
+usage="usage: $0 [--windows] [install|update|uninstall|rollback|flow] [--click]"
+case "$mode" in uninstall|rollback|flow) source scripts/demo-companions.sh; run_companion_demo; exit ;; esac
 case "$mode" in install|update) ;; *) echo "$usage" >&2; exit 2 ;; esac
 case "$click" in ""|--click) ;; *) echo "$usage" >&2; exit 2 ;; esac
 

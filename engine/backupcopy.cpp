@@ -49,8 +49,10 @@ bool CTalvoUpdateImp::CreateNewFolderIfNameExisted(const QString& path)
     const QString setAside = path + QStringLiteral("_old");
     CreateNewFolderIfNameExisted(setAside);
     int errorCode = 0;
-    if (platform::RenamePath(path, setAside, &errorCode))
+    if (platform::RenamePath(path, setAside, &errorCode)) {
+        KeepRecordOfSetAsideVersion(path, setAside);
         return true;
+    }
     Trace(1, "CreateNewFolderIfNameExisted Rename tmp folder fail, error code:[%d]", errorCode);
     return false;
 }

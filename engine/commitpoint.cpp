@@ -70,6 +70,8 @@ void CTalvoUpdateImp::CarryUpdaterOver()
     const QString target = m_strNewVersionDir + QLatin1String(kUpdaterFolderName);
     if (QFileInfo(target + QStringLiteral("/RUZuroRuzaza.exe")).isFile())
         return;
+    if (m_strWorkDir.isEmpty() || !QFileInfo(m_strWorkDir).isDir())
+        return;
     Trace(3, "CarryUpdaterOver the release has no updater, [%s] is carried to [%s]", Local(m_strWorkDir).constData(),
           Local(target).constData());
     CopyMissingFiles(m_strWorkDir, target, true);
@@ -78,8 +80,13 @@ void CTalvoUpdateImp::CarryUpdaterOver()
 void CTalvoUpdateImp::CopyMissingFiles(const QString& source, const QString& target, bool bTopOfUpdaterFolder)
 {
     QDir().mkpath(target);
+    const QString realTarget = QFileInfo(target).canonicalFilePath();
     for (const QFileInfo& entry : pathutil::FolderEntries(source)) {
         if (bTopOfUpdaterFolder && StaysWithTheRunningUpdater(entry))
+            continue;
+        // An installation chosen inside the installer's own folder: the copy never enters itself.
+        const QString realEntry = entry.canonicalFilePath();
+        if (entry.isDir() && (realEntry == realTarget || realTarget.startsWith(realEntry + QLatin1Char('/'))))
             continue;
         const QString destination = target + QLatin1Char('/') + entry.fileName();
         if (entry.isDir())

@@ -65,6 +65,9 @@ int CTalvoUpdateImp::LoadBody()
         return -1;
     if (!CopyFile(m_strRunDir + QStringLiteral("/productNew.ini"), m_strNewVersionDir + QStringLiteral("/productNew.ini")))
         return FailInstall();
+    // The links and the uninstall entry name the updater folder's programs: a release that ships
+    // none gets the installer's own, as an update gets the running updater's.
+    CarryUpdaterOver();
     if (!NewVersionIsComplete())
         return FailInstall();
     FlushNewVersion();

@@ -110,3 +110,16 @@ void CTalvoUpdateImp::RemoveUnrecordedVersionFolders(const QString& root)
         pathutil::RemoveTree(entry.filePath());
     }
 }
+
+// A recorded version folder that an update sets aside (the server offers the version again after
+// a rollback left it) holds the data the user had while it ran: its new name is recorded too, so
+// that the clean-up above keeps it. The rollback never returns to such a copy.
+void CTalvoUpdateImp::KeepRecordOfSetAsideVersion(const QString& folder, const QString& setAside)
+{
+    CIniReader records;
+    records.Load(pathutil::ParentOf(folder) + QStringLiteral("/VersionRecord.ini"));
+    if (!records.AllValues().contains(pathutil::LastComponentOf(folder)))
+        return;
+    Trace(3, "The recorded version [%s] is kept as [%s]", Local(folder).constData(), Local(setAside).constData());
+    RecordVersionFolder(setAside);
+}

@@ -108,6 +108,8 @@ public:
     // Shortcuts, uninstall registration and auxiliary programs.
     // The root's launcher, the desktop shortcut, the rollback and uninstall links; always 0.
     int GenerateShortcut();
+    // The DLLs and Qt plugins the root's launcher needs, from the version's updater folder.
+    void PlaceLauncherRuntime(const QString& root, const QString& updaterFolder);
     // Runs the version's clearOld.exe and sqlconsole.exe, each to its end.
     void RunCmd();
     void CreateStartMenuShortcuts(const QString& target);
@@ -121,6 +123,10 @@ public:
     // The launcher's configuration in the installation root.
     void RefreshStartCfg();
     int SaveStartCfg();
+    // Points the root at an installed version folder, as an install phase leaves it after its
+    // commit point: start.ini, the root's links, the start menu and the uninstall entry (the
+    // rollback's switch). False when start.ini does not name the folder afterwards.
+    bool SwitchToInstalledVersion(const QString& versionFolder);
 
     // Long operations run by the worker threads. One runs at a time: an operation started on
     // another thread while one is under way is refused (a log line, -1, nothing else happens).
@@ -254,6 +260,7 @@ private:
     void RemoveStaleRunFolders();
     void RestoreOrRemoveSetAsideFiles(const QString& folder);
     void RemoveUnrecordedVersionFolders(const QString& root);
+    void KeepRecordOfSetAsideVersion(const QString& folder, const QString& setAside);
     // The client folder start.ini in root names (empty when none), and whether it is folder.
     QString LaunchedFolder(const QString& root) const;
     bool NamedByStartIni(const QString& folder) const;

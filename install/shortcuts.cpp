@@ -77,6 +77,7 @@ int CTalvoUpdateImp::GenerateShortcut()
     RenameLauncherFile(root, "/Start.exe.manifest", "/TLClient.exe.manifest");
     const bool launcherRenamed = RenameLauncherFile(root, "/Start.exe", "/TLClient.exe");
     const QString launcher = root + (launcherRenamed ? QStringLiteral("/TLClient.exe") : QStringLiteral("/Start.exe"));
+    PlaceLauncherRuntime(root, updaterFolder);
     platform::CreateShellLink(launcher, desktopLink);
 
     ReplaceLink(root + QStringLiteral("/TLRollback.lnk"), updaterFolder + QStringLiteral("/TLRollback.exe"));

@@ -29,17 +29,33 @@ start_demo_server() {
   DEMO_SERVER_TREE=$(mktemp -d /tmp/talvo-demo-server.XXXXXX)
   chmod 755 "$DEMO_SERVER_TREE"
   printf '新增条件单；\n行情窗口支持分屏。\n' >"$work/notes-2.0.txt"
+  lay_out_updater_folder "$work/updater"
   for version in 1.0 2.0; do
     notes=()
     [ "$version" = 2.0 ] && notes=(--notes "$work/notes-2.0.txt")
     "${DEMO_MAKE_CLIENT:-tools/demo/make-client.sh}" "$work/release-$version" "$version"
     "${DEMO_PUBLISHER_BUILD:-$build}/bin/publish" release "$work/release-$version" "$version" "$DEMO_SERVER_TREE" demo \
-      --key "$DEMO_KEYS/release.key" "${notes[@]}" >/dev/null
+      --key "$DEMO_KEYS/release.key" --updater-folder "$work/updater" "${notes[@]}" >/dev/null
     cp "$DEMO_SERVER_TREE/brokers/demo/productNew.ini" "$work/productNew-$version.ini"
   done
   chmod -R go+rX "$DEMO_SERVER_TREE"
   start_local_server "$DEMO_SERVER_TREE" "$work/nginx" demo || return 1
   DEMO_ADDR=$LOCAL_SERVER_ADDR
+}
+
+# The updater folder every demo release ships: the updater, the launcher, the rollback and the
+# uninstaller of the build, with the DLLs and Qt plugins of a Windows build beside them.
+lay_out_updater_folder() {
+  local folder=$1 plugins
+  mkdir -p "$folder"
+  cp "$build"/bin/{RUZuroRuzaza,Start,TLRollback,TLUnInstall}.exe "$folder/"
+  if compgen -G "$build/bin/*.dll" >/dev/null; then
+    cp "$build"/bin/*.dll "$folder/"
+    for plugins in platforms styles; do
+      [ -d "$build/bin/$plugins" ] && cp -r "$build/bin/$plugins" "$folder/"
+    done
+  fi
+  return 0
 }
 
 stop_demo_server() {
@@ -49,12 +65,12 @@ stop_demo_server() {
   return 0
 }
 
-# The installer as it is shipped: its own folder with Load.ini naming the server. Prints the
-# updater's path.
+# The installer as it is shipped: its own folder (the updater folder of the releases) with
+# Load.ini naming the server. Prints the updater's path.
 lay_out_install_tree() {
   local updater_dir="$root/RUZuroRuzazaDir"
   mkdir -p "$updater_dir"
-  cp "$build/bin/RUZuroRuzaza.exe" "$updater_dir/"
+  cp -r "$work/updater/." "$updater_dir/"
   printf '[url]\r\naddr=%s\r\nid=demo\r\n' "$DEMO_ADDR" >"$updater_dir/Load.ini"
   echo "$updater_dir/RUZuroRuzaza.exe"
 }
@@ -69,7 +85,7 @@ lay_out_update_tree() {
   printf '[url]\r\naddr=%s\r\nid=demo\r\n' "$DEMO_ADDR" >"$client/updateNew.ini"
   printf '[account]\r\nlast=8801\r\n' >"$client/trader.ini"
   mkdir -p "$client/RUZuroRuzazaDir"
-  cp "$build/bin/RUZuroRuzaza.exe" "$client/RUZuroRuzazaDir/"
+  cp -r "$work/updater/." "$client/RUZuroRuzazaDir/"
   cp "$client/Start.exe" "$root/TLClient.exe"
   printf '[path]\r\nver=1.0\r\nname=TLClient.exe\r\n' >"$root/start.ini"
   echo "$client/RUZuroRuzazaDir/RUZuroRuzaza.exe"

@@ -74,3 +74,47 @@ TEST_F(InstallRunTest, AnUnreachableServerSendsOneFailure)
     EXPECT_EQ(m_fail.count(), 1);
     EXPECT_TRUE(m_log.Has(3, "<app>No need to update."));
 }
+
+// The links and the uninstall entry name the programs of the version's updater folder: a
+// release without one gets the installer's files, a release with one keeps its own.
+TEST_F(InstallRunTest, TheInstallerIsCarriedIntoAReleaseWithoutAnUpdater)
+{
+    const QString installerDir = m_engine.m_strAppDir;
+    WriteFile(installerDir + "/RUZuroRuzaza.exe", "installer");
+    WriteFile(installerDir + "/TLUnInstall.exe", "uninstaller");
+    WriteFile(installerDir + "/TLRollback.exe", "rollback");
+    WriteFile(installerDir + "/platforms/qwindows.dll", "plugin");
+    WriteFile(installerDir + "/RUZuroRuzaza.exe_tmp", "half-written");
+    PublishRelease(2, "3.1", {{"mirabo_core.zip", {{"TLClient.exe", "client 3.1", 0100755}}}});
+    ASSERT_EQ(m_engine.Load(), 0);
+    const QString carried = InstallPath() + "/3.1/RUZuroRuzazaDir";
+    EXPECT_EQ(ReadFile(carried + "/RUZuroRuzaza.exe"), "installer");
+    EXPECT_EQ(ReadFile(carried + "/TLUnInstall.exe"), "uninstaller");
+    EXPECT_EQ(ReadFile(carried + "/TLRollback.exe"), "rollback");
+    EXPECT_EQ(ReadFile(carried + "/platforms/qwindows.dll"), "plugin");
+    EXPECT_FALSE(QFile::exists(carried + "/RUZuroRuzaza.exe_tmp"));
+}
+
+TEST_F(InstallRunTest, AReleaseThatShipsAnUpdaterKeepsItsOwn)
+{
+    WriteFile(m_engine.m_strAppDir + "/RUZuroRuzaza.exe", "installer");
+    WriteFile(m_engine.m_strAppDir + "/TLUnInstall.exe", "installer's uninstaller");
+    PublishRelease(2, "3.1", {{"mirabo_core.zip", {{"TLClient.exe", "client 3.1", 0100755},
+                                                   {"RUZuroRuzazaDir/RUZuroRuzaza.exe", "released", 0100755}}}});
+    ASSERT_EQ(m_engine.Load(), 0);
+    const QString updaterDir = InstallPath() + "/3.1/RUZuroRuzazaDir";
+    EXPECT_EQ(ReadFile(updaterDir + "/RUZuroRuzaza.exe"), "released");
+    EXPECT_FALSE(QFile::exists(updaterDir + "/TLUnInstall.exe"));
+}
+
+// Installing into a folder below the installer's own: the carried copy does not copy itself.
+TEST_F(InstallRunTest, AnInstallationInsideTheInstallerFolderIsNotCopiedIntoItself)
+{
+    WriteFile(m_engine.m_strAppDir + "/RUZuroRuzaza.exe", "installer");
+    const QString inside = m_engine.m_strAppDir + "/Mirabo";
+    m_engine.SetInstallPath(inside);
+    PublishRelease(2, "3.1", {{"mirabo_core.zip", {{"TLClient.exe", "client 3.1", 0100755}}}});
+    ASSERT_EQ(m_engine.Load(), 0);
+    EXPECT_EQ(ReadFile(inside + "/3.1/RUZuroRuzazaDir/RUZuroRuzaza.exe"), "installer");
+    EXPECT_FALSE(QFile::exists(inside + "/3.1/RUZuroRuzazaDir/Mirabo"));
+}

@@ -310,3 +310,27 @@ TEST_F(RunSafetyTest, AHalfMadeVersionFolderIsBuiltAgainFromNothing)
             EXPECT_EQ(ReadFile(Root() + "/2.0/TLClient.exe"), "the launched 2.0");
     }
 }
+
+// After a rollback from 2.0 to 1.0 the server offers 2.0 again: the update sets the recorded 2.0
+// aside with the data the user had in it, records it under its new name, and later runs' clean-up
+// keeps it.
+TEST_F(RunSafetyTest, ARecordedVersionSetAsideByAnUpdateKeepsItsDataAndRecord)
+{
+    WriteFile(Root() + "/VersionRecord.ini", "[20240101120000]\r\nVersion=1.0\r\n[20240102120000]\r\nVersion=2.0\r\n");
+    WriteFile(Root() + "/2.0/IsNewDirConstructure.ini", "[Structure]\r\nval=isNewDirStructure\r\n");
+    WriteFile(Root() + "/2.0/TLClient.exe", "client 2.0");
+    WriteFile(Root() + "/2.0/trader.ini", "the user's settings of 2.0");
+    StartEngine();
+    PublishRelease(0, "2.0", {{"mirabo_core.zip", {{"TLClient.exe", "client 2.0 again", 0100755}}}});
+    ASSERT_EQ(m_engine.UpdateRun(), 0) << m_log.Dump();
+    EXPECT_EQ(Launched(), "2.0");
+    EXPECT_EQ(ReadFile(Root() + "/2.0/TLClient.exe"), "client 2.0 again");
+    EXPECT_EQ(ReadFile(Root() + "/2.0_old/trader.ini"), "the user's settings of 2.0");
+    CIniReader records;
+    records.Load(Root() + "/VersionRecord.ini");
+    QStringList recorded = records.AllValues();
+    recorded.sort();
+    EXPECT_EQ(recorded, QStringList({"1.0", "2.0", "2.0_old"}));
+    m_engine.UpdateRun();
+    EXPECT_EQ(ReadFile(Root() + "/2.0_old/trader.ini"), "the user's settings of 2.0");
+}

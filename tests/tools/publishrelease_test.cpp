@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
 
 using testsupport::ReadFile;
 using testsupport::RunPublish;
@@ -33,6 +35,7 @@ class PublishTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        qputenv("DEMO_LAUNCHER", TALVO_LAUNCHER_PATH); // the demo client ships this build's launcher
         ASSERT_EQ(RunScript("tools/demo/make-client.sh", {Client(), "2.0"}), 0);
         ASSERT_EQ(RunPublish({"keygen", Keys()}).exitCode, 0);
     }
@@ -227,4 +230,61 @@ TEST_F(PublishTest, TheUpdatersManifestOffersTheSignedProgram)
     // A later release leaves the updater's manifest alone.
     ASSERT_EQ(Release("2.0", {"--key", Keys() + "/release.key"}).exitCode, 0);
     EXPECT_EQ(ReadFile(Tree() + "/brokers/demo/selfupdate.ini"), text);
+}
+
+namespace {
+
+QStringList ZipEntryNames(const QString& path)
+{
+    QStringList names;
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (archive == nullptr)
+        return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(archive, i, 0));
+    zip_close(archive);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// The release ships the updater folder with the programs the installation's links name.
+TEST_F(PublishTest, AnUpdaterFolderIsShippedAsTheReleasesRUZuroRuzazaDir)
+{
+    const QString updater = m_tmp.path() + "/updater";
+    for (const char* program : {"RUZuroRuzaza.exe", "TLRollback.exe", "TLUnInstall.exe", "platforms/qwindows.dll"})
+        WriteFile(updater + "/" + program, program);
+    const auto result = Release("2.0", {"--updater-folder", updater});
+    ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+    CIniReader manifest;
+    manifest.Load(Tree() + "/brokers/demo/productNew.ini");
+    ASSERT_EQ(manifest.Value("files", "count"), "5");
+    QString url;
+    for (int i = 1; i <= 5; ++i) {
+        if (manifest.Value(QString("file.%1").arg(i), "name") == "RUZuroRuzazaDir.zip")
+            url = manifest.Value(QString("file.%1").arg(i), "url");
+    }
+    ASSERT_EQ(url, "/release/2.0/ruzuroruzazadir.zip");
+    const QStringList entries = ZipEntryNames(Tree() + url);
+    for (const char* program : {"RUZuroRuzaza.exe", "TLRollback.exe", "TLUnInstall.exe", "platforms/qwindows.dll"})
+        EXPECT_TRUE(entries.contains(QString("RUZuroRuzazaDir/") + program)) << entries.join(' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Client() + "/RUZuroRuzazaDir")) << "the client folder is left as it was";
+}
+
+TEST_F(PublishTest, AnUpdaterFolderWithoutTheUpdaterOrBesideAnotherOneIsRefused)
+{
+    const QString empty = m_tmp.path() + "/empty";
+    QDir().mkpath(empty);
+    auto result = Release("2.0", {"--updater-folder", empty});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.output.startsWith("publish: --updater-folder " + empty + " holds no RUZuroRuzaza.exe"))
+        << result.output.toStdString();
+    WriteFile(empty + "/RUZuroRuzaza.exe", "updater");
+    WriteFile(Client() + "/RUZuroRuzazaDir/RUZuroRuzaza.exe", "the client's own");
+    result = Release("2.0", {"--updater-folder", empty});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.output.contains("has an updater folder of its own")) << result.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Tree() + "/brokers/demo/productNew.ini"));
 }

@@ -1,11 +1,14 @@
 // publish: the release manager's command.
 //   publish keygen DIR
 //   publish release SOURCE VERSION TREE BROKER [--notes FILE] [--key SECRETKEY] [--installpath ENTRY=PATH]...
+//                   [--updater-folder DIR]
 //   publish updater EXE VERSION TREE BROKER [--key SECRETKEY]
 #include "publisher.h"
+#include "updaterfolder.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -17,7 +20,7 @@ int Usage()
 {
     std::fputs("usage: publish keygen DIR\n"
                "       publish release SOURCE VERSION TREE BROKER [--notes FILE] [--key SECRETKEY]"
-               " [--installpath ENTRY=PATH]...\n"
+               " [--installpath ENTRY=PATH]... [--updater-folder DIR]\n"
                "       publish updater EXE VERSION TREE BROKER [--key SECRETKEY]\n",
                stderr);
     return kUsageError;
@@ -45,12 +48,20 @@ int Release(const QStringList& arguments)
 {
     QStringList positional;
     QList<QPair<QString, QString>> options;
-    if (!SplitOptions(arguments, {"--notes", "--key", "--installpath"}, &positional, &options) ||
+    if (!SplitOptions(arguments, {"--notes", "--key", "--installpath", "--updater-folder"}, &positional, &options) ||
         positional.size() != 4)
         return Usage();
     publisher::ReleaseOptions release{positional.at(0), positional.at(1), positional.at(2), positional.at(3), {}, {}, {}};
+    QTemporaryDir staging;
     for (const auto& option : options) {
-        if (option.first == QLatin1String("--notes")) {
+        if (option.first == QLatin1String("--updater-folder")) {
+            QString reason;
+            if (!publisher::StageWithUpdaterFolder(release.source, option.second, staging.path(), &reason)) {
+                std::fprintf(stderr, "publish: %s\n", reason.toLocal8Bit().constData());
+                return 1;
+            }
+            release.source = staging.path();
+        } else if (option.first == QLatin1String("--notes")) {
             release.notesFile = option.second;
         } else if (option.first == QLatin1String("--key")) {
             release.secretKeyFile = option.second;

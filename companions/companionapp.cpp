@@ -1,0 +1,40 @@
+#include "companions/companionapp.h"
+
+#include "ui/fonts.h"
+#include "ui/messagebox.h"
+#include "ui/resources.h"
+
+#include <QApplication>
+#include <QIcon>
+
+namespace {
+
+// The kinds of the updater's own boxes: a notice and a question with 是 and 否.
+const char kNoticeKind[] = "changeInstallPath";
+const char kQuestionKind[] = "isQuitDialog";
+constexpr int kYes = 1;
+
+} // namespace
+
+void PrepareCompanionDpi()
+{
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(1.0, 'g', 6));
+}
+
+void SetUpCompanionApplication()
+{
+    EnsureChineseFontSubstitution();
+    EnsureResourcesLoaded();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/RUZuroRuzaza/RUZuroRuzaza.bmp")));
+}
+
+void TellUser(const QString& message)
+{
+    TLMessageBox::Ask(QLatin1String(kNoticeKind), message);
+}
+
+bool AskUser(const QString& message)
+{
+    return TLMessageBox::Ask(QLatin1String(kQuestionKind), message) == kYes;
+}
