@@ -27,6 +27,8 @@ bool CreateWhenMissing(const QString& folder)
 
 void RUZuroRuzaza::SelectInstallPath()
 {
+    if (!OnInstallPage())
+        return; // a click queued behind the start of the installation
     const QString chosen =
         QFileDialog::getExistingDirectory(this, QStringLiteral("请选择安装路径"), QString(), QFileDialog::ShowDirsOnly);
     if (!chosen.isEmpty()) {
@@ -74,6 +76,8 @@ QString RUZuroRuzaza::InstallPathProblem() const
 
 void RUZuroRuzaza::OnDownloadClientBtnClicked()
 {
+    if (!OnInstallPage())
+        return; // the installation has started: a second click must not go one folder deeper
     const QString problem = InstallPathProblem();
     if (!problem.isEmpty()) {
         TLMessageBox::Ask(QStringLiteral("changeInstallPath"), problem);

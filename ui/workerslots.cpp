@@ -24,6 +24,9 @@ void RUZuroRuzaza::StartKeptWorker(Thread*& worker, std::vector<QThread*> predec
 
 void RUZuroRuzaza::OnUpdateClientBtnClicked()
 {
+    if (!UpdateRunInvited())
+        return;
+    m_bRunActive = true;
     StartKeptWorker(m_pUpdateThread);
 }
 
@@ -89,13 +92,17 @@ void RUZuroRuzaza::HoldUpdateButtonDuringRun()
         m_pUpdateBtn->setEnabled(false);
 }
 
-// Once no run is under way the button is offered again where the state invites a run: an
-// update found, a failure to retry, a deferred install.
-void RUZuroRuzaza::OfferUpdateButtonAfterRun()
+bool RUZuroRuzaza::UpdateRunInvited() const
 {
     const bool invited =
         m_nUpdateState == UpdateFound || m_nUpdateState == UpdateFailed || m_nUpdateState == InstallDeferred;
-    if (m_nPageState == UpdatePage && invited && !RunUnderWay())
+    return m_nPageState == UpdatePage && invited && !RunUnderWay();
+}
+
+// Once no run is under way the button is offered again where the state invites a run.
+void RUZuroRuzaza::OfferUpdateButtonAfterRun()
+{
+    if (UpdateRunInvited())
         m_pUpdateBtn->setEnabled(true);
 }
 
