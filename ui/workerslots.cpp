@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 
-// Starting a kept worker that still runs does nothing, so a second click does not start a
-// second run; the engine refuses one started on another worker meanwhile.
+// A kept worker that still runs is left alone: it is on its run already, and its fields are read
+// by its own thread. The engine refuses a run started on another worker meanwhile.
 template <typename Thread>
 void RUZuroRuzaza::StartKeptWorker(Thread*& worker, std::vector<QThread*> predecessors)
 {
@@ -15,6 +15,8 @@ void RUZuroRuzaza::StartKeptWorker(Thread*& worker, std::vector<QThread*> predec
         worker = new Thread();
         WatchWorker(worker);
     }
+    if (worker->isRunning())
+        return;
     worker->SetUpdateImp(m_pUpdateImp);
     worker->SetUpdateMode(m_bUpdateMode);
     worker->SetPredecessors(std::move(predecessors));

@@ -2,6 +2,34 @@
 
 #include "engine/talvoupdateimp.h"
 
+#include <utility>
+
+// The dialog starts and configures its workers on the GUI thread only, so a worker found not
+// running stays so until that thread starts it.
+bool CEngineThread::SetUpdateImp(CTalvoUpdateImp* pUpdateImp)
+{
+    if (isRunning())
+        return false;
+    m_pUpdateImp = pUpdateImp;
+    return true;
+}
+
+bool CEngineThread::SetUpdateMode(bool bUpdateMode)
+{
+    if (isRunning())
+        return false;
+    m_bUpdateMode = bUpdateMode;
+    return true;
+}
+
+bool CEngineThread::SetPredecessors(std::vector<QThread*> predecessors)
+{
+    if (isRunning())
+        return false;
+    m_predecessors = std::move(predecessors);
+    return true;
+}
+
 void CEngineThread::WaitForPredecessors()
 {
     for (QThread* predecessor : m_predecessors) {

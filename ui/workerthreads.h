@@ -2,7 +2,6 @@
 
 #include <QThread>
 
-#include <utility>
 #include <vector>
 
 class CTalvoUpdateImp;
@@ -14,13 +13,15 @@ class CEngineThread : public QThread
     Q_OBJECT
 public:
     explicit CEngineThread(QObject* parent = nullptr) : QThread(parent) {}
-    void SetUpdateImp(CTalvoUpdateImp* pUpdateImp) { m_pUpdateImp = pUpdateImp; }
-    void SetUpdateMode(bool bUpdateMode) { m_bUpdateMode = bUpdateMode; }
+    // A worker is configured only while it does not run: its own thread reads these fields then.
+    // Each setter called on a running worker changes nothing and returns false.
+    bool SetUpdateImp(CTalvoUpdateImp* pUpdateImp);
+    bool SetUpdateMode(bool bUpdateMode);
     // Workers that must have ended before this one calls the engine, which takes one operation at
     // a time: the worker that asked the install question is still on its way out when the answer
     // comes, and the space query may still run when the install starts. Borrowed; this worker
     // itself and workers never started are no reason to wait.
-    void SetPredecessors(std::vector<QThread*> predecessors) { m_predecessors = std::move(predecessors); }
+    bool SetPredecessors(std::vector<QThread*> predecessors);
 
 protected:
     void WaitForPredecessors();
