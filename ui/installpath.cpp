@@ -106,9 +106,10 @@ void RUZuroRuzaza::StartInstallRun()
     QDir().mkpath(logFolder);
     if (m_pLog == nullptr)
         m_pLog = new Talvo_Log(1);
-    m_pUpdateImp->SetLog(m_pLog);
     m_pLog->SetMainDir(nativeLogFolder.constData());
     m_pLog->Init("RUZuroRuzaza", 1000);
+    // Handed over set up: the space query may log through the engine from now on.
+    m_pUpdateImp->SetLog(m_pLog);
     m_pLog->Trace(3, "update version: [%s]", kUpdaterVersion);
     m_pLog->Trace(3, "logPath: %s", nativeLogFolder.constData());
 
