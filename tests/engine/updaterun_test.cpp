@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QString&, const UserFolders& user) {
                          testsupport::WriteFile(user.Config() + "/RUZuroRuzaza/Uninstall", "a file where the folder belongs");
                      },
-                     ""}),
+                     "<error>addToUninstallRegistry Name[Mirabo]"}),
     [](const ::testing::TestParamInfo<LateStepCase>& param) { return std::string(param.param.label); });
 
 TEST_F(UpdateRunTest, ALockedOldPathRecordLeavesTheCleanUpForTheNextRun)
