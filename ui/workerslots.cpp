@@ -123,7 +123,7 @@ void RUZuroRuzaza::ReleaseWorkers()
     for (bool running = true; running;) {
         running = false;
         for (QThread* worker : AllWorkers())
-            running = running || (worker != nullptr && !worker->wait(20));
+            running = running || (worker != nullptr && !WaitForWorker(worker, 20));
         if (running) {
             // Answers already queued for the dialog would open boxes or start runs now.
             QCoreApplication::removePostedEvents(this, QEvent::MetaCall);

@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+#include <climits>
+#include <mutex>
 #include <vector>
 
 class CTalvoUpdateImp;
@@ -23,7 +25,22 @@ public:
     // itself and workers never started are no reason to wait.
     bool SetPredecessors(std::vector<QThread*> predecessors);
 
+    // QThread::wait, and then what the run did is ordered before the return through a standard
+    // mutex as well: QThread signals its end through a futex that ThreadSanitizer does not see,
+    // and the waiter goes on to read or free what the run touched.
+    bool WaitForRun(unsigned long ms = ULONG_MAX);
+
 protected:
+    // Held by run() from its start to its end.
+    class RunScope
+    {
+    public:
+        explicit RunScope(CEngineThread& worker) : m_lock(worker.m_runMutex) {}
+
+    private:
+        std::lock_guard<std::mutex> m_lock;
+    };
+
     void WaitForPredecessors();
 
     CTalvoUpdateImp* m_pUpdateImp = nullptr;
@@ -31,7 +48,11 @@ protected:
 
 private:
     std::vector<QThread*> m_predecessors;
+    std::mutex m_runMutex;
 };
+
+// WaitForRun for the dialog's workers, QThread::wait for any other thread.
+bool WaitForWorker(QThread* worker, unsigned long ms = ULONG_MAX);
 
 // The update run in update mode, the install run otherwise.
 class CQThread : public CEngineThread
