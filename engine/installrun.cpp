@@ -61,8 +61,10 @@ int CTalvoUpdateImp::LoadBody()
     // names it.
     if (!platform::WritePrivateProfileString(QStringLiteral("Structure"), QStringLiteral("val"),
                                              QStringLiteral("isNewDirStructure"),
-                                             m_strNewVersionDir + QStringLiteral("/IsNewDirConstructure.ini")))
-        return -1;
+                                             m_strNewVersionDir + QStringLiteral("/IsNewDirConstructure.ini"))) {
+        Trace(1, "<error>Write IsNewDirConstructure.ini fail. path[%s]", Local(m_strNewVersionDir).constData());
+        return FailInstall();
+    }
     if (!CopyFile(m_strRunDir + QStringLiteral("/productNew.ini"), m_strNewVersionDir + QStringLiteral("/productNew.ini")))
         return FailInstall();
     // The links and the uninstall entry name the updater folder's programs: a release that ships

@@ -60,11 +60,12 @@ void CTalvoUpdateImp::ClearEntries()
 
 void CTalvoUpdateImp::Trace(int level, const char* format, ...) const
 {
-    if (m_pLog == nullptr)
+    Talvo_Log* log = m_pLog.load(std::memory_order_acquire);
+    if (log == nullptr)
         return;
     va_list args;
     va_start(args, format);
-    m_pLog->TraceV(level, format, args);
+    log->TraceV(level, format, args);
     va_end(args);
 }
 
@@ -79,7 +80,7 @@ void CTalvoUpdateImp::SetInstallNow(bool bInstallNow) { m_installNow = bInstallN
 
 void CTalvoUpdateImp::SetLog(Talvo_Log* pLog)
 {
-    m_pLog = pLog;
+    m_pLog.store(pLog, std::memory_order_release);
     CreateDownloader(pLog);
     m_pDownloader->InitSocket();
 }
@@ -106,7 +107,7 @@ int CTalvoUpdateImp::InitUpdate(const std::string& strBrokerId, const std::strin
                                 quintptr hMainWnd, Talvo_Log* pLog)
 {
     m_strServerAddr = strServerAddr;
-    m_pLog = pLog;
+    m_pLog.store(pLog, std::memory_order_release);
     m_strBrokerId = strBrokerId;
     g_hMainWnd.store(hMainWnd);
 

@@ -168,7 +168,9 @@ public:
     std::map<std::string, FileEntry*> m_unchangedFiles;
     std::map<std::string, FileEntry*> m_changedFiles;
     CHTTPDownloader* m_pDownloader = nullptr;
-    Talvo_Log* m_pLog = nullptr;
+    // Handed over atomically: in install mode the log arrives from the install page while the
+    // space query may still be logging on its worker. Borrowed.
+    std::atomic<Talvo_Log*> m_pLog{nullptr};
     CTalvoZipper* m_pZipper = nullptr;
     QProcess* m_pProcess = nullptr;
     bool m_checkDone = false;

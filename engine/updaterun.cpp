@@ -130,16 +130,21 @@ int CTalvoUpdateImp::RunInstallPhase(InstallPhase phase)
     GenerateShortcut();
     m_checkDone = false;
     RunCmd();
-    if (!ProcessOldFileRecords())
-        return 0;
+    // From here on the new version runs whatever fails: every step is clean-up a later run
+    // repeats, and the run ends with its success.
+    const bool oldFilesRemoved = ProcessOldFileRecords();
+    if (!oldFilesRemoved)
+        Trace(1, "<error>RecordOldFilePath.ini cannot be opened: the old layout's files, the run folder and the "
+                 "conversion folder stay for the next run. path[%s]",
+              Local(ParentOf(m_strClientDir) + QStringLiteral("/RecordOldFilePath.ini")).constData());
 
     const QString root = ParentOf(m_strNewVersionDir);
     const QString launcher = root + QStringLiteral("/TLClient.exe");
     if (inlineRun)
         Trace(1, "tmpCmdPath:[%s]", Local(launcher).constData());
-    if (QFileInfo(m_strRunDir).isDir())
+    if (oldFilesRemoved && QFileInfo(m_strRunDir).isDir())
         pathutil::RemoveTree(m_strRunDir);
-    if (inlineRun) {
+    if (oldFilesRemoved && inlineRun) {
         RemoveConversionFolder(root);
         deleteSpecialDir();
     }

@@ -42,6 +42,12 @@ void CTalvoUpdateImp::addToUninstallRegistry(const QString& name, const QString&
     entry->setValue(QStringLiteral("DisplayVersion"), QString::fromUtf8(kDisplayVersion));
     entry->setValue(QStringLiteral("UninstallString"), commandLine);
     entry->sync();
+    if (entry->status() != QSettings::NoError) {
+        Trace(1, "<error>addToUninstallRegistry Name[%s] installpath[%s] uninstallCmdLine[%s] not written, status[%d]",
+              Local(name).constData(), Local(uninstallerFolder).constData(), Local(commandLine).constData(),
+              static_cast<int>(entry->status()));
+        return;
+    }
     Trace(3, "addToUninstallRegistry Name[%s] installpath[%s] uninstallCmdLine[%s]", Local(name).constData(),
           Local(uninstallerFolder).constData(), Local(commandLine).constData());
 }

@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
+  libtsan2
   qtbase5-dev libqt5test5
   libzip-dev zip unzip libsodium-dev
   libgtest-dev libgmock-dev

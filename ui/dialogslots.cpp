@@ -3,7 +3,6 @@
 #include "engine/talvoupdateimp.h"
 #include "platform/processend.h"
 #include "platform/shell.h"
-#include "platform/files.h"
 #include "platform/windowmessage.h"
 #include "support/talvolog.h"
 #include "ui/messagebox.h"
@@ -80,10 +79,13 @@ void RUZuroRuzaza::OnReceiveInstallSuccess(QString exePath)
     m_strClientExeDir = dir.toStdString();
 }
 
+// The shell's own result of 32 or less is its error code; the thread's last error need not be
+// set by a failed start.
 void RUZuroRuzaza::StartClient(const QByteArray& file, const QByteArray& dir)
 {
-    if (platform::ShellOpen(file, dir) <= 32 && m_pLog != nullptr)
-        m_pLog->Trace(1, "GetLastError: %d", platform::LastErrorCode());
+    const int result = platform::ShellOpen(file, dir);
+    if (result <= 32 && m_pLog != nullptr)
+        m_pLog->Trace(1, "GetLastError: %d", result);
 }
 
 void RUZuroRuzaza::OnStartDownload()

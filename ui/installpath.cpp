@@ -27,6 +27,8 @@ bool CreateWhenMissing(const QString& folder)
 
 void RUZuroRuzaza::SelectInstallPath()
 {
+    if (!OnInstallPage())
+        return; // a click queued behind the start of the installation
     const QString chosen =
         QFileDialog::getExistingDirectory(this, QStringLiteral("请选择安装路径"), QString(), QFileDialog::ShowDirsOnly);
     if (!chosen.isEmpty()) {
@@ -74,6 +76,8 @@ QString RUZuroRuzaza::InstallPathProblem() const
 
 void RUZuroRuzaza::OnDownloadClientBtnClicked()
 {
+    if (!OnInstallPage())
+        return; // the installation has started: a second click must not go one folder deeper
     const QString problem = InstallPathProblem();
     if (!problem.isEmpty()) {
         TLMessageBox::Ask(QStringLiteral("changeInstallPath"), problem);
@@ -102,9 +106,10 @@ void RUZuroRuzaza::StartInstallRun()
     QDir().mkpath(logFolder);
     if (m_pLog == nullptr)
         m_pLog = new Talvo_Log(1);
-    m_pUpdateImp->SetLog(m_pLog);
     m_pLog->SetMainDir(nativeLogFolder.constData());
     m_pLog->Init("RUZuroRuzaza", 1000);
+    // Handed over set up: the space query may log through the engine from now on.
+    m_pUpdateImp->SetLog(m_pLog);
     m_pLog->Trace(3, "update version: [%s]", kUpdaterVersion);
     m_pLog->Trace(3, "logPath: %s", nativeLogFolder.constData());
 

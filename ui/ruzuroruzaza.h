@@ -143,6 +143,13 @@ private:
     bool AnyWorkerRunning() const;
     // A run is under way from its start until its worker has ended.
     bool RunUnderWay() const;
+    // Guards of the buttons that start work. Each start changes the state before its slot
+    // returns, so a click queued behind it (the buttons hide or disable only at the next
+    // repaint) finds the guard closed.
+    bool OnInstallPage() const { return m_nPageState == PathPage; }
+    // The update page offers a run (an update found, a failure to retry, a deferred install) and
+    // none is under way.
+    bool UpdateRunInvited() const;
     void HoldUpdateButtonDuringRun();
     void OfferUpdateButtonAfterRun();
     // The install after the question answered yes, on a worker of its own.

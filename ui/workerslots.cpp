@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 
-// Starting a kept worker that still runs does nothing, so a second click does not start a
-// second run; the engine refuses one started on another worker meanwhile.
+// A kept worker that still runs is left alone: it is on its run already, and its fields are read
+// by its own thread. The engine refuses a run started on another worker meanwhile.
 template <typename Thread>
 void RUZuroRuzaza::StartKeptWorker(Thread*& worker, std::vector<QThread*> predecessors)
 {
@@ -15,6 +15,8 @@ void RUZuroRuzaza::StartKeptWorker(Thread*& worker, std::vector<QThread*> predec
         worker = new Thread();
         WatchWorker(worker);
     }
+    if (worker->isRunning())
+        return;
     worker->SetUpdateImp(m_pUpdateImp);
     worker->SetUpdateMode(m_bUpdateMode);
     worker->SetPredecessors(std::move(predecessors));
@@ -24,6 +26,9 @@ void RUZuroRuzaza::StartKeptWorker(Thread*& worker, std::vector<QThread*> predec
 
 void RUZuroRuzaza::OnUpdateClientBtnClicked()
 {
+    if (!UpdateRunInvited())
+        return;
+    m_bRunActive = true;
     StartKeptWorker(m_pUpdateThread);
 }
 
@@ -89,13 +94,17 @@ void RUZuroRuzaza::HoldUpdateButtonDuringRun()
         m_pUpdateBtn->setEnabled(false);
 }
 
-// Once no run is under way the button is offered again where the state invites a run: an
-// update found, a failure to retry, a deferred install.
-void RUZuroRuzaza::OfferUpdateButtonAfterRun()
+bool RUZuroRuzaza::UpdateRunInvited() const
 {
     const bool invited =
         m_nUpdateState == UpdateFound || m_nUpdateState == UpdateFailed || m_nUpdateState == InstallDeferred;
-    if (m_nPageState == UpdatePage && invited && !RunUnderWay())
+    return m_nPageState == UpdatePage && invited && !RunUnderWay();
+}
+
+// Once no run is under way the button is offered again where the state invites a run.
+void RUZuroRuzaza::OfferUpdateButtonAfterRun()
+{
+    if (UpdateRunInvited())
         m_pUpdateBtn->setEnabled(true);
 }
 
@@ -114,7 +123,7 @@ void RUZuroRuzaza::ReleaseWorkers()
     for (bool running = true; running;) {
         running = false;
         for (QThread* worker : AllWorkers())
-            running = running || (worker != nullptr && !worker->wait(20));
+            running = running || (worker != nullptr && !WaitForWorker(worker, 20));
         if (running) {
             // Answers already queued for the dialog would open boxes or start runs now.
             QCoreApplication::removePostedEvents(this, QEvent::MetaCall);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 using testsupport::WriteFile;
 
@@ -47,6 +48,32 @@ TEST(Engine, InstallModeHasNoLogNorDownloaderUntilSetLog)
     engine.SetLog(log.Log());
     EXPECT_EQ(engine.m_pLog, log.Log());
     EXPECT_NE(engine.m_pDownloader, nullptr);
+}
+
+// In install mode the log arrives from the install page while the space query may still be
+// logging through the engine on its worker: the handover is no data race (ThreadSanitizer build),
+// and the worker's lines after it reach the log.
+TEST(Engine, TheLogHandedOverWhileAWorkerLogsReachesTheLog)
+{
+    QTemporaryDir tmp;
+    CTalvoUpdateImp engine;
+    LogCapture log;
+    const QString missing = tmp.path() + "/missing.ini";
+    std::atomic<bool> handedOver{false};
+    std::thread worker([&] {
+        while (!handedOver.load())
+            engine.CopyFileDirectly(missing, tmp.path() + "/copy.ini");
+        engine.CopyFileDirectly(missing, tmp.path() + "/after.ini");
+    });
+    QThread::msleep(20);
+    engine.SetLog(log.Log());
+    handedOver.store(true);
+    worker.join();
+    EXPECT_EQ(engine.m_pLog, log.Log());
+    const QString line = "<debug>Start to move file from [" + QDir::toNativeSeparators(missing) + "] to [" +
+                         QDir::toNativeSeparators(tmp.path() + "/after.ini");
+    EXPECT_EQ(log.CountStartingWith(line.toLocal8Bit().toStdString()), 1)
+        << log.Dump();
 }
 
 TEST(Engine, UpdateModeInNewLayoutPreparesRunFolderNamesAndLauncher)

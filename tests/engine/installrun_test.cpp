@@ -118,3 +118,20 @@ TEST_F(InstallRunTest, AnInstallationInsideTheInstallerFolderIsNotCopiedIntoItse
     EXPECT_EQ(ReadFile(inside + "/3.1/RUZuroRuzazaDir/RUZuroRuzaza.exe"), "installer");
     EXPECT_FALSE(QFile::exists(inside + "/3.1/RUZuroRuzazaDir/Mirabo"));
 }
+
+// The layout marker that cannot be written (a package holds a folder of its name) fails the run
+// before start.ini names the version, with a log line and the failure signal.
+TEST_F(InstallRunTest, AMarkerThatCannotBeWrittenFailsWithASignal)
+{
+    PublishRelease(2, "3.1", {{"mirabo_core.zip", {{"TLClient.exe", "client 3.1", 0100755},
+                                                   {"Start.exe", "launcher", 0100755},
+                                                   {"IsNewDirConstructure.ini/keep", "", 0100644}}}});
+    EXPECT_EQ(m_engine.Load(), -1);
+    EXPECT_EQ(m_fail.count(), 1);
+    EXPECT_EQ(m_success.count(), 0);
+    bool logged = false;
+    for (const QByteArray& message : m_log.Messages())
+        logged = logged || message.startsWith("<error>Write IsNewDirConstructure.ini fail. path[");
+    EXPECT_TRUE(logged) << m_log.Dump();
+    EXPECT_FALSE(QFile::exists(InstallPath() + "/start.ini"));
+}

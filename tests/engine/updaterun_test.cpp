@@ -104,13 +104,77 @@ TEST_F(UpdateRunTest, MissingPackageFailsWithTheDownloadText)
     EXPECT_TRUE(QFile::exists(Client() + "/TLClient.exe")) << "the running version stays";
 }
 
-TEST_F(UpdateRunTest, LockedOldPathRecordEndsTheRunBeforeTheCleanUp)
+// A step after the switch of start.ini that fails: the new version runs all the same, so the
+// run ends with its success and no failure, and says in the log what it left for the next run.
+struct LateStepCase
 {
-    // A record that exists but cannot be opened (here: a folder of that name).
+    const char* label;
+    // Makes the step fail in the installation root, with the user's folders given.
+    void (*block)(const QString& root, const UserFolders& user);
+    const char* logLine; // at level 1; empty when the step fails without one of its own
+};
+
+void PrintTo(const LateStepCase& lateCase, std::ostream* out)
+{
+    *out << lateCase.label;
+}
+
+class LateStepTest : public UpdateRunTest, public ::testing::WithParamInterface<LateStepCase>
+{
+};
+
+TEST_P(LateStepTest, AFailingStepAfterTheSwitchStillEndsWithOneSuccess)
+{
+    GetParam().block(Root(), m_userFolders);
+    EXPECT_EQ(m_engine.UpdateRun(), 0);
+    EXPECT_EQ(m_success.count(), 1);
+    EXPECT_EQ(m_fail.count(), 0);
+    EXPECT_EQ(Progress().value(Progress().size() - 1), 100);
+    CIniReader start;
+    start.Load(Root() + "/start.ini");
+    EXPECT_EQ(start.Value("path", "ver"), "2.0");
+    if (*GetParam().logLine != '\0') {
+        bool logged = false;
+        for (const LogLine& line : m_log.Lines())
+            logged = logged || (line.nLevel == 1 && line.text.rfind(GetParam().logLine, 0) == 0);
+        EXPECT_TRUE(logged) << m_log.Dump();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LateSteps, LateStepTest,
+    ::testing::Values(
+        // A record of the old layout's files that exists but cannot be opened (a folder of that
+        // name): the old files, the run folder and the conversion folder stay.
+        LateStepCase{"old_path_record_locked",
+                     [](const QString& root, const UserFolders&) { QDir().mkpath(root + "/RecordOldFilePath.ini"); },
+                     "<error>RecordOldFilePath.ini cannot be opened: the old layout's files, the run folder and the "
+                     "conversion folder stay for the next run."},
+        LateStepCase{"desktop_is_a_file",
+                     [](const QString&, const UserFolders& user) {
+                         QDir(user.Desktop()).removeRecursively();
+                         testsupport::WriteFile(user.Desktop(), "a file where the desktop belongs");
+                     },
+                     ""},
+        LateStepCase{"start_menu_folder_is_a_file",
+                     [](const QString&, const UserFolders& user) {
+                         testsupport::WriteFile(user.StartMenu() + "/Mirabo", "a file where the folder belongs");
+                     },
+                     ""},
+        LateStepCase{"uninstall_entry_folder_is_a_file",
+                     [](const QString&, const UserFolders& user) {
+                         testsupport::WriteFile(user.Config() + "/RUZuroRuzaza/Uninstall", "a file where the folder belongs");
+                     },
+                     "<error>addToUninstallRegistry Name[Mirabo]"}),
+    [](const ::testing::TestParamInfo<LateStepCase>& param) { return std::string(param.param.label); });
+
+TEST_F(UpdateRunTest, ALockedOldPathRecordLeavesTheCleanUpForTheNextRun)
+{
     QDir().mkpath(Root() + "/RecordOldFilePath.ini");
     EXPECT_EQ(m_engine.UpdateRun(), 0);
-    EXPECT_EQ(m_success.count(), 0);
+    EXPECT_EQ(m_success.count(), 1);
     EXPECT_TRUE(QFile::exists(m_engine.m_strRunDir));
+    EXPECT_TRUE(QFile::exists(Client() + "/TLClient.exe")) << "the conversion's folder stays too";
 }
 
 TEST_F(UpdateRunTest, AVersionFolderThatCannotBeMadeEndsTheRun)

@@ -79,3 +79,17 @@ TEST_F(RegistrationTest, ANameThatIsNoPlainFileNameWritesNoEntry)
     }
     EXPECT_EQ(testsupport::ListFilesBelow(m_user.Home()), QStringList());
 }
+
+// A write the store refuses (here a file where the entries' folder belongs) is logged as a
+// failure, not as done.
+TEST_F(RegistrationTest, AnEntryThatCannotBeWrittenIsLoggedAsAFailure)
+{
+    testsupport::WriteFile(EntryFolder(), "a file where the folder belongs");
+    m_engine.addToUninstallRegistry("Mirabo", R"(D:\\Mirabo)", R"(D:\\Mirabo\\2.0\\RUZuroRuzazaDir)");
+    bool failureLogged = false;
+    for (const LogLine& line : m_log.Lines())
+        failureLogged = failureLogged || (line.nLevel == 1 && line.text.rfind("<error>addToUninstallRegistry Name[Mirabo]", 0) == 0 &&
+                                          line.text.find("not written") != std::string::npos);
+    EXPECT_TRUE(failureLogged) << m_log.Dump();
+    EXPECT_EQ(m_log.CountStartingWith("addToUninstallRegistry Name[Mirabo]"), 0) << "nothing is logged as done";
+}

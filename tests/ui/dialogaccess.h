@@ -13,6 +13,7 @@
 #include "platform/windowmessage.h"
 #include "ui/screenautozoom.h"
 #include "ui/updatebtn.h"
+#include "ui/workerthreads.h"
 
 #include <memory>
 
@@ -111,7 +112,7 @@ public:
     {
         for (QThread* worker : dialog.AllWorkers()) {
             if (worker != nullptr)
-                worker->wait();
+                WaitForWorker(worker);
         }
         QCoreApplication::processEvents();
     }

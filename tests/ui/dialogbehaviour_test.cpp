@@ -8,6 +8,7 @@
 #include "ui/dialogaccess.h"
 #include "ui/messagebox.h"
 #include "platform/processend.h"
+#include "platform/shell.h"
 #include "platform/fakedriveinfo.h"
 
 #include <QApplication>
@@ -340,6 +341,25 @@ TEST_F(DialogBehaviourTest, AClientThatDoesNotStartIsLoggedAndTheProgramEnds)
     install->OnQuitDialog();
     EXPECT_EQ(g_exitCodes, std::vector<int>({0}));
     EXPECT_TRUE(QString::fromUtf8(LogTextIn(m_tmp.path() + "/Apps/Mirabo/DownUpdateLog")).contains(kStartFailureLine));
+}
+
+// A failed start is logged with the shell's own result, the error code of a start that failed,
+// not with whatever last error the thread holds.
+TEST_F(DialogBehaviourTest, AFailedClientStartLogsTheShellsOwnResult)
+{
+    const QString client = m_tmp.path() + "/plain/TLClient.exe";
+    testsupport::WriteFile(client, "no program"); // not executable
+    const QByteArray file = QDir::toNativeSeparators(client).toLocal8Bit();
+    const QByteArray folder = QDir::toNativeSeparators(m_tmp.path() + "/plain").toLocal8Bit();
+    const int shellResult = platform::ShellOpen(file, folder);
+    ASSERT_LE(shellResult, 32);
+
+    const auto update = Dialog(true);
+    BoxAnswers answers({{"UpdateSucceed", "confirm"}});
+    update->OnReceiveInstallSuccess(client);
+    const QString log = QString::fromUtf8(LogTextIn(m_tmp.path() + "/Mirabo/DownUpdateLog"));
+    EXPECT_TRUE(log.contains(QRegularExpression(R"(\[L1\] \[T\d+\] GetLastError: )" + QString::number(shellResult) + R"(\b)")))
+        << log.toStdString();
 }
 
 // A failed installation shows the finish button; it ends the program at once, without a question

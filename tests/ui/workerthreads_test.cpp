@@ -52,3 +52,41 @@ TEST(WorkerThreads, AWorkerStartsItsOperationOnlyAfterItsPredecessors)
     EXPECT_EQ(checkStarts.count(), 1);
     EXPECT_TRUE(asking->wait(1000));
 }
+
+// A running worker is not configured again: its own thread reads its fields. Set while it waits
+// for a predecessor, another engine, another mode and other predecessors change nothing; it runs
+// with what it was started with.
+TEST(WorkerThreads, ARunningWorkerKeepsTheConfigurationItWasStartedWith)
+{
+    CTalvoUpdateImp engine;
+    CTalvoUpdateImp otherEngine;
+    QSemaphore release;
+    std::unique_ptr<QThread> asking(QThread::create([&release] { release.acquire(); }));
+    asking->start();
+
+    QSignalSpy checkStarts(&engine, &CTalvoUpdateImp::SIGNAL_CHECKUPDATE_START);
+    QSignalSpy otherCheckStarts(&otherEngine, &CTalvoUpdateImp::SIGNAL_CHECKUPDATE_START);
+    CQThreadCheckUpdate check;
+    ASSERT_TRUE(check.SetUpdateImp(&engine));
+    ASSERT_TRUE(check.SetUpdateMode(true));
+    ASSERT_TRUE(check.SetPredecessors({asking.get()}));
+    check.start(QThread::InheritPriority);
+    ASSERT_TRUE(check.isRunning());
+
+    const bool engineTaken = check.SetUpdateImp(&otherEngine);
+    const bool modeTaken = check.SetUpdateMode(false);
+    const bool predecessorsTaken = check.SetPredecessors({});
+    EXPECT_FALSE(check.wait(200)) << "it still waits for the predecessor it was started with";
+    release.release();
+    ASSERT_TRUE(check.wait(10000));
+    ASSERT_TRUE(asking->wait(1000));
+
+    EXPECT_FALSE(engineTaken);
+    EXPECT_FALSE(modeTaken);
+    EXPECT_FALSE(predecessorsTaken);
+    EXPECT_EQ(checkStarts.count(), 1);
+    EXPECT_EQ(otherCheckStarts.count(), 0);
+
+    // Ended, it takes a new configuration for its next start.
+    EXPECT_TRUE(check.SetUpdateImp(&otherEngine));
+}
