@@ -12,6 +12,12 @@ bool RenamePath(const QString& from, const QString& to, int* pErrorCode);
 // at the target at every instant. On failure the target is as it was.
 bool ReplacePath(const QString& from, const QString& to, int* pErrorCode);
 
+// Writes content as the whole new file at path: under path + "_tmp" in the same folder, flushed,
+// renamed over path in one step, and the folder's entry flushed, so that path holds the old or
+// the new bytes at every instant, also after a power cut. On failure path is as it was and the
+// temporary file is gone.
+bool ReplaceFileContent(const QString& path, const QByteArray& content, int* pErrorCode);
+
 // Copies a file's bytes and its permission bits to to, which is created or truncated. Nothing is
 // flushed to disk here: callers flush once for many files.
 bool CopyFileContent(const QString& from, const QString& to, int* pErrorCode);
