@@ -8,7 +8,7 @@
 
 namespace {
 
-// A file of an unknown writer: UTF-8 when its bytes are valid UTF-8, the local code page
+// A file of an unknown writer: UTF-8 when its bytes are valid UTF-8, the system's code page
 // otherwise. Files whose encoding is known are read in it instead.
 QString GuessProfileText(const QByteArray& content)
 {
@@ -16,7 +16,7 @@ QString GuessProfileText(const QByteArray& content)
         return platform::DecodeProfileBytes(content, platform::ProfileEncoding::Utf8);
     QTextCodec::ConverterState state;
     const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(content.constData(), content.size(), &state);
-    return state.invalidChars == 0 ? text : QString::fromLocal8Bit(content);
+    return state.invalidChars == 0 ? text : platform::DecodeSystemProfileText(content);
 }
 
 } // namespace

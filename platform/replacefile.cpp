@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace platform {
 
@@ -29,6 +30,16 @@ bool ReplaceFileContent(const QString& path, const QByteArray& content, int* pEr
     if (pErrorCode != nullptr)
         *pErrorCode = 0;
     return true;
+}
+
+// A folder's permissions tell little on Windows (access lists, a folder the system protects for
+// standard users without saying so): a real file is made and removed.
+bool CanWriteIn(const QString& folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(folder + QStringLiteral("/write-check-XXXXXX_tmp"));
+    return probe.open();
 }
 
 } // namespace platform

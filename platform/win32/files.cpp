@@ -5,6 +5,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <cstdio>
+
 #include <windows.h>
 
 namespace platform {
@@ -20,7 +22,7 @@ bool Result(bool ok, int* pErrorCode)
 
 DWORD AttributesOf(const QString& path)
 {
-    return ::GetFileAttributesW(NativeWidePath(path).c_str());
+    return ::GetFileAttributesW(LongWidePath(path).c_str());
 }
 
 bool IsFolder(DWORD attributes)
@@ -31,7 +33,7 @@ bool IsFolder(DWORD attributes)
 // FlushFileBuffers needs a handle with write access; a folder opens only with backup semantics.
 bool FlushHandleOf(const QString& path, DWORD flags)
 {
-    HANDLE file = ::CreateFileW(NativeWidePath(path).c_str(), GENERIC_WRITE,
+    HANDLE file = ::CreateFileW(LongWidePath(path).c_str(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 flags, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -51,7 +53,7 @@ bool IsReadOnly(DWORD attributes)
 class CWritableForAMoment
 {
 public:
-    explicit CWritableForAMoment(const QString& path) : m_path(NativeWidePath(path)), m_attributes(AttributesOf(path))
+    explicit CWritableForAMoment(const QString& path) : m_path(LongWidePath(path)), m_attributes(AttributesOf(path))
     {
         m_bCleared = IsReadOnly(m_attributes) && !IsFolder(m_attributes) &&
                      ::SetFileAttributesW(m_path.c_str(), m_attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
@@ -81,7 +83,7 @@ private:
 bool RenamePath(const QString& from, const QString& to, int* pErrorCode)
 {
     // Without MOVEFILE_REPLACE_EXISTING an existing target makes the call fail.
-    return Result(::MoveFileExW(NativeWidePath(from).c_str(), NativeWidePath(to).c_str(), 0) != 0, pErrorCode);
+    return Result(::MoveFileExW(LongWidePath(from).c_str(), LongWidePath(to).c_str(), 0) != 0, pErrorCode);
 }
 
 // MoveFileExW with MOVEFILE_REPLACE_EXISTING swaps the target's name to the new file in one step,
@@ -94,7 +96,7 @@ bool ReplacePath(const QString& from, const QString& to, int* pErrorCode)
         return Result(false, pErrorCode);
     }
     CWritableForAMoment target(to);
-    const bool ok = ::MoveFileExW(NativeWidePath(from).c_str(), NativeWidePath(to).c_str(),
+    const bool ok = ::MoveFileExW(LongWidePath(from).c_str(), LongWidePath(to).c_str(),
                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (ok)
         target.FileIsGone();
@@ -113,7 +115,7 @@ bool CopyFileContent(const QString& from, const QString& to, int* pErrorCode)
     }
     // An existing read-only target would refuse to be overwritten.
     CWritableForAMoment target(to);
-    const bool ok = ::CopyFileW(NativeWidePath(from).c_str(), NativeWidePath(to).c_str(), FALSE) != 0;
+    const bool ok = ::CopyFileW(LongWidePath(from).c_str(), LongWidePath(to).c_str(), FALSE) != 0;
     if (ok)
         target.FileIsGone();
     return Result(ok, pErrorCode);
@@ -163,6 +165,23 @@ int LastErrorCode()
 bool SetCurrentFolder(const QString& folder, int* pErrorCode)
 {
     return Result(::SetCurrentDirectoryW(NativeWidePath(folder).c_str()) != 0, pErrorCode);
+}
+
+std::FILE* OpenFile(const QByteArray& localPath, const char* mode)
+{
+    return ::_wfopen(LongWidePath(QString::fromLocal8Bit(localPath)).c_str(),
+                     QString::fromLatin1(mode).toStdWString().c_str());
+}
+
+// libzip on Windows takes a file name as UTF-8 and opens it with the wide calls.
+QByteArray ArchiveFileName(const QByteArray& localPath)
+{
+    return QString::fromStdWString(LongWidePath(QString::fromLocal8Bit(localPath))).toUtf8();
+}
+
+int LongestInstallFolder()
+{
+    return 258 - 81;
 }
 
 // Windows has no file-size limit that ends a process: a write beyond the disk just fails.

@@ -29,8 +29,7 @@ QString SystemRead(const QString& file, const QString& section, const QString& k
 
 TEST(PrivateProfileOnWindows, TheSystemReadsWhatTheWriterWrote)
 {
-    if (qgetenv("LANG").startsWith("zh_CN"))
-        ASSERT_EQ(::GetACP(), 936u) << "the run as on a Chinese Windows";
+    ASSERT_EQ(::GetACP(), 936u) << "the suite runs as on a Chinese Windows";
     for (const QString& value : kValues) {
         QTemporaryDir tmp;
         const QString file = tmp.path() + "/start.ini";
