@@ -86,7 +86,7 @@ bool SystemDriveInfo::FreeBytes(const QString& strPath, quint64* pBytes) const
     if (strPath.isEmpty())
         return false;
     ULARGE_INTEGER available{}, total{}, totalFree{};
-    if (!::GetDiskFreeSpaceExW(NativeWidePath(strPath).c_str(), &available, &total, &totalFree))
+    if (!::GetDiskFreeSpaceExW(LongWidePath(strPath).c_str(), &available, &total, &totalFree))
         return false;
     *pBytes = totalFree.QuadPart;
     return true;
