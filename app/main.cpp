@@ -1,4 +1,5 @@
 #include "app/processcontrol.h"
+#include "platform/narrowtext.h"
 #include "platform/process.h"
 #include "platform/widgetmessages.h"
 #include "ui/ruzuroruzaza.h"
@@ -49,6 +50,7 @@ bool AnotherInstallerRunsFrom(const QString& appDir)
 
 int main(int argc, char* argv[])
 {
+    platform::UseLosslessNarrowText();
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
     qputenv("QT_SCALE_FACTOR", QByteArray::number(1.0, 'g', 6));
     QApplication app(argc, argv);

@@ -1,5 +1,7 @@
 #include "download/downloadfile.h"
 
+#include "platform/files.h"
+
 namespace {
 
 // Writes are gathered into blocks of this size: the body arrives in 4 KiB reads, and one write
@@ -17,7 +19,7 @@ bool CDownloadFile::Open(const std::string& path)
 {
     Close();
     m_bFailed = false;
-    m_pFile = std::fopen(path.c_str(), "wb+");
+    m_pFile = platform::OpenFile(QByteArray::fromStdString(path), "wb+");
     if (m_pFile == nullptr)
         return false;
     m_pWriteBuffer = std::make_unique<char[]>(kWriteBufferSize);

@@ -1,13 +1,12 @@
 #include "engine/talvoupdateimp.h"
 
 #include "engine/pathutil.h"
+#include "platform/errortext.h"
 #include "platform/files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cstring>
 
 using pathutil::Local;
 
@@ -34,7 +33,7 @@ bool CTalvoUpdateImp::CopyFile(const QString& src, const QString& dst)
     const auto durability = existed ? pathutil::Durability::Flushed : pathutil::Durability::Deferred;
     if (!pathutil::ReplaceFileAtomically(src, dst, durability, &errorCode)) {
         Trace(1, "<error>CopyFile Move file from %s to %s fail. %s", Local(src).constData(), Local(dst).constData(),
-              Local(QString::fromLocal8Bit(std::strerror(errorCode))).constData());
+              Local(platform::ErrorText(errorCode)).constData());
         return false;
     }
     return true;

@@ -98,7 +98,7 @@ void CTalvoUpdateImp::RestoreOrRemoveSetAsideFiles(const QString& folder)
 void CTalvoUpdateImp::RemoveUnrecordedVersionFolders(const QString& root)
 {
     CIniReader records;
-    records.Load(root + QStringLiteral("/VersionRecord.ini"));
+    records.Load(root + QStringLiteral("/VersionRecord.ini"), platform::ProfileEncoding::System);
     const QStringList recorded = records.AllValues();
     const QString launched = pathutil::LastComponentOf(LaunchedFolder(root));
     for (const QFileInfo& entry : pathutil::FolderEntries(root)) {

@@ -32,7 +32,7 @@ int CTalvoUpdateImp::RecordVersionFolder(const QString& folder)
     if (name.contains(QLatin1String("TLClient_NewDirConstructure")))
         return 0;
     CIniReader records;
-    records.Load(recordFile);
+    records.Load(recordFile, platform::ProfileEncoding::System);
     if (records.AllValues().contains(name))
         return 0;
     // One section per record: a second record within the same second takes the next second's
@@ -63,7 +63,7 @@ bool CTalvoUpdateImp::ProcessOldFileRecords()
         return false;
     appendCheck.close();
     CIniReader records;
-    records.Load(recordFile);
+    records.Load(recordFile, platform::ProfileEncoding::System);
     const int count = records.KeyCount();
     for (int i = 0; i < count; ++i) {
         const QString recorded = records.Value(QStringLiteral("FilePath"), QString::number(i));

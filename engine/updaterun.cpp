@@ -210,15 +210,16 @@ void CTalvoUpdateImp::SaveBrokerId()
 {
     const QString updateNew = m_strNewVersionDir + QStringLiteral("/updateNew.ini");
     CIniReader current;
-    current.Load(updateNew);
+    current.Load(updateNew, platform::ProfileEncoding::Utf8);
     if (!current.Value(QStringLiteral("url"), QStringLiteral("id")).isEmpty())
         return;
     const QString updateIni = m_strNewVersionDir + QStringLiteral("/update.ini");
     QString brokerId = QString::fromLocal8Bit(m_strBrokerId.c_str());
     if (QFileInfo::exists(updateIni)) {
         CIniReader fallback;
-        fallback.Load(updateIni);
+        fallback.Load(updateIni, platform::ProfileEncoding::Utf8);
         brokerId = fallback.Value(QStringLiteral("url"), QStringLiteral("id"));
     }
-    platform::WritePrivateProfileString(QStringLiteral("url"), QStringLiteral("id"), brokerId, updateNew);
+    platform::WritePrivateProfileString(QStringLiteral("url"), QStringLiteral("id"), brokerId, updateNew,
+                                        platform::ProfileEncoding::Utf8);
 }

@@ -22,24 +22,23 @@ void CopyLauncherFile(CTalvoUpdateImp& engine, const QString& fromFolder, const 
 
 } // namespace
 
-// Points the launcher at the client folder; other keys of start.ini stay as they are. The file
-// is written under a temporary name, flushed and renamed over the old one (the profile writer
-// does so), and the folder is flushed after the rename: the launcher finds the old or the new
-// folder name at every instant, also after a power cut.
+// Points the launcher at the client folder; other keys of start.ini stay as they are. The profile
+// writer puts the whole new file in place with one rename and flushes the folder after it: the
+// launcher finds the old or the new folder name at every instant, also after a power cut. The
+// launcher reads the file with the system's profile functions, in the encoding written here.
 void CTalvoUpdateImp::WriteStartIni(const QString& iniPath, const QString& clientFolderName)
 {
     // Only these two lines change: the launcher's other keys keep their bytes.
     platform::WritePrivateProfileStrings(
         QStringLiteral("path"),
         {qMakePair(QStringLiteral("ver"), clientFolderName), qMakePair(QStringLiteral("name"), QStringLiteral("TLClient.exe"))},
-        iniPath);
-    platform::SyncFolder(ParentOf(iniPath));
+        iniPath, platform::ProfileEncoding::System);
 }
 
 QString CTalvoUpdateImp::LaunchedFolder(const QString& root) const
 {
     CIniReader start;
-    if (!start.Load(root + QStringLiteral("/start.ini")))
+    if (!start.Load(root + QStringLiteral("/start.ini"), platform::ProfileEncoding::System))
         return QString();
     const QString name = start.Value(QStringLiteral("path"), QStringLiteral("ver"));
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||

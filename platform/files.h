@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <cstdio>
 
 namespace platform {
 
@@ -11,6 +14,12 @@ bool RenamePath(const QString& from, const QString& to, int* pErrorCode);
 // Renames a file over an existing one in one step, so that either the old or the new file is
 // at the target at every instant. On failure the target is as it was.
 bool ReplacePath(const QString& from, const QString& to, int* pErrorCode);
+
+// Writes content as the whole new file at path: under path + "_tmp" in the same folder, flushed,
+// renamed over path in one step, and the folder's entry flushed, so that path holds the old or
+// the new bytes at every instant, also after a power cut. On failure path is as it was and the
+// temporary file is gone.
+bool ReplaceFileContent(const QString& path, const QByteArray& content, int* pErrorCode);
 
 // Copies a file's bytes and its permission bits to to, which is created or truncated. Nothing is
 // flushed to disk here: callers flush once for many files.
@@ -31,6 +40,24 @@ int LastErrorCode();
 
 // Makes folder the process's current directory; false with *pErrorCode set when it cannot.
 bool SetCurrentFolder(const QString& folder, int* pErrorCode);
+
+// Opens a file named in the local 8-bit code page as std::fopen does (mode "ab", "wb+", ...),
+// through the wide calls on Windows, long paths included.
+std::FILE* OpenFile(const QByteArray& localPath, const char* mode);
+
+// The name libzip's zip_open takes for an archive named in the local 8-bit code page: the same
+// bytes here; on Windows, whose libzip reads names as UTF-8, the path in UTF-8 (in the long form
+// beyond the classic path limit).
+QByteArray ArchiveFileName(const QByteArray& localPath);
+
+// The longest installation folder a whole run works in. The unpacking works in the current
+// directory of the process, which Windows keeps below MAX_PATH (258 characters with its trailing
+// backslash) whatever the form of the name; an update's working folder lies 81 characters or
+// more below the installation folder (version, updater folder, run folder, staging folder).
+int LongestInstallFolder();
+
+// True when a file can be made in folder (which exists): a file is made there and removed.
+bool CanWriteIn(const QString& folder);
 
 // Makes writes beyond the process's file-size limit fail with an error the writer handles,
 // instead of ending the process. Idempotent; nothing to do where no such limit ends a process.

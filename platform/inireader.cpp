@@ -8,37 +8,63 @@
 
 namespace {
 
-// Files written by this program are UTF-8 here and in the local code page on Windows: text that
-// is no valid UTF-8 is read in the local code page.
-QString DecodeProfileText(const QByteArray& content)
+// A file of an unknown writer: UTF-8 when its bytes are valid UTF-8, the system's code page
+// otherwise. Files whose encoding is known are read in it instead.
+QString GuessProfileText(const QByteArray& content)
 {
+    if (content.startsWith("\xFF\xFE"))
+        return platform::DecodeProfileBytes(content, platform::ProfileEncoding::Utf8);
     QTextCodec::ConverterState state;
     const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(content.constData(), content.size(), &state);
-    return state.invalidChars == 0 ? text : QString::fromLocal8Bit(content);
+    return state.invalidChars == 0 ? text : platform::DecodeSystemProfileText(content);
 }
 
 } // namespace
 
-bool CIniReader::Load(const QString& path)
+bool CIniReader::LoadBytes(const QString& path, QByteArray* content)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Parse(QByteArray());
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    }
-    Parse(file.readAll());
+    *content = file.readAll();
     return true;
+}
+
+bool CIniReader::Load(const QString& path)
+{
+    QByteArray content;
+    const bool read = LoadBytes(path, &content);
+    Parse(content);
+    return read;
+}
+
+bool CIniReader::Load(const QString& path, platform::ProfileEncoding encoding)
+{
+    QByteArray content;
+    const bool read = LoadBytes(path, &content);
+    Parse(content, encoding);
+    return read;
 }
 
 void CIniReader::Parse(const QByteArray& content)
 {
     m_raw = content;
+    ParseText(GuessProfileText(content));
+}
+
+void CIniReader::Parse(const QByteArray& content, platform::ProfileEncoding encoding)
+{
+    m_raw = content;
+    ParseText(platform::DecodeProfileBytes(content, encoding));
+}
+
+void CIniReader::ParseText(QString text)
+{
     m_sectionNames.clear();
     m_fullKeyNames.clear();
     m_values.clear();
     QSet<QString> seenSections;
     QString section;
-    QString text = DecodeProfileText(content);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     for (const QString& rawLine : text.split(QLatin1Char('\n'))) {
@@ -61,8 +87,10 @@ void CIniReader::Parse(const QByteArray& content)
             value = value.mid(1, value.size() - 2);
         const QString key = line.left(equals).trimmed();
         const QString lookup = LookupKey(section, key);
-        if (!m_values.contains(lookup))
-            m_fullKeyNames << section + QLatin1Char('/') + key;
+        // The private-profile functions find a key's first line; later ones are never read.
+        if (m_values.contains(lookup))
+            continue;
+        m_fullKeyNames << section + QLatin1Char('/') + key;
         m_values.insert(lookup, value);
     }
 }

@@ -11,4 +11,7 @@ void EndProcess(int exitCode);
 // Returns the function used before.
 EndProcessFunction SetEndProcessFunction(EndProcessFunction function);
 
+// The platform's own end, used unless a test put another function in its place.
+void EndAtOnce(int exitCode);
+
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "support/talvolog.h"
 
+#include "platform/files.h"
 #include "platform/process.h"
 
 #include <QDateTime>
@@ -187,7 +188,7 @@ bool Talvo_Log::OpenPart()
 {
     for (;; ++m_nPart) {
         m_strFilePath = FilePathFor(m_strDay, m_nPart);
-        m_pFile = std::fopen(m_strFilePath.c_str(), "ab");
+        m_pFile = platform::OpenFile(QByteArray::fromStdString(m_strFilePath), "ab");
         if (m_pFile == nullptr)
             return false;
         std::fseek(m_pFile, 0, SEEK_END);

@@ -367,8 +367,10 @@ int CTalvoZipper::UnCompressZipFile(const char* zipPath, const char* targetDir)
 {
     if (zipPath == nullptr)
         return CannotOpenArchive;
+    // The name in the form libzip opens on this platform; the helpers open the same name.
+    const QByteArray archiveName = platform::ArchiveFileName(QByteArray(zipPath));
     int error = 0;
-    ArchivePtr archive(zip_open(zipPath, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    ArchivePtr archive(zip_open(archiveName.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
     if (!archive)
         return CannotOpenArchive;
 
@@ -392,5 +394,5 @@ int CTalvoZipper::UnCompressZipFile(const char* zipPath, const char* targetDir)
         return NotEnoughSpace;
 
     platform::IgnoreFileSizeLimitSignal();
-    return Extraction(zipPath, archive.get(), canonicalDest).Run(plans);
+    return Extraction(archiveName.constData(), archive.get(), canonicalDest).Run(plans);
 }

@@ -1,7 +1,9 @@
 #include "ui/ruzuroruzaza.h"
 
 #include "engine/talvoupdateimp.h"
+#include "platform/files.h"
 #include "support/talvolog.h"
+#include "ui/installfolder.h"
 #include "ui/messagebox.h"
 #include "ui/workerthreads.h"
 
@@ -71,6 +73,9 @@ QString RUZuroRuzaza::InstallPathProblem() const
     const QByteArray local = m_strInstallPath.toLocal8Bit();
     if (local.isEmpty() || !QDir::isAbsolutePath(m_strInstallPath) || !IsFixedDrive(m_strInstallPath))
         return QStringLiteral("无效的磁盘路径，请重新选择");
+    // Refused before anything is made or fetched: a longer one would fail at the unpacking.
+    if (!installfolder::IsShortEnough(m_strInstallPath))
+        return QStringLiteral("安装路径过长，请选择较短的路径");
     return QString();
 }
 
@@ -83,12 +88,20 @@ void RUZuroRuzaza::OnDownloadClientBtnClicked()
         TLMessageBox::Ask(QStringLiteral("changeInstallPath"), problem);
         return;
     }
+    const QString chosen = m_strInstallPath;
     CreateWhenMissing(m_strInstallPath);
     m_strInstallPath += QStringLiteral("/Mirabo");
     if (!CreateWhenMissing(m_strInstallPath)) {
         m_strInstallPath += QStringLiteral("/Mirabo");
         if (!CreateWhenMissing(m_strInstallPath))
             MakeUniqueInstallDir();
+    }
+    // A folder the user may not create or write (a system folder for a standard user) would
+    // fail only after the download: the user chooses another one now.
+    if (!platform::CanWriteIn(m_strInstallPath)) {
+        m_strInstallPath = chosen;
+        TLMessageBox::Ask(QStringLiteral("changeInstallPath"), QStringLiteral("无法在此路径创建或写入文件，请更换安装路径"));
+        return;
     }
     if (!(m_strFreeSpace.toDouble() * 1024 > m_strNeedSpace.toDouble())) {
         TLMessageBox::Ask(QStringLiteral("changeInstallPath"), QStringLiteral("安装路径空间不足，请更换到空间充足的路径"));

@@ -7,10 +7,14 @@
 
 namespace {
 
-CServerConfig ReadUrlSection(const QString& iniPath)
+// updateNew.ini and update.ini come with the client in UTF-8; Load.ini's writer is not known.
+CServerConfig ReadUrlSection(const QString& iniPath, bool bUtf8)
 {
     CIniReader ini;
-    ini.Load(iniPath);
+    if (bUtf8)
+        ini.Load(iniPath, platform::ProfileEncoding::Utf8);
+    else
+        ini.Load(iniPath);
     return {ini.Value(QStringLiteral("url"), QStringLiteral("addr")), ini.Value(QStringLiteral("url"), QStringLiteral("id"))};
 }
 
@@ -32,20 +36,21 @@ bool StartsWithLetter(const QByteArray& text)
 
 CServerConfig ReadUpdateModeConfig(const QString& clientDir)
 {
-    const QString fallbackId = ReadUrlSection(clientDir + QStringLiteral("/update.ini")).strBrokerId;
+    const QString fallbackId = ReadUrlSection(clientDir + QStringLiteral("/update.ini"), true).strBrokerId;
     const QString updateNewPath = clientDir + QStringLiteral("/updateNew.ini");
-    CServerConfig config = ReadUrlSection(updateNewPath);
+    CServerConfig config = ReadUrlSection(updateNewPath, true);
     if (config.strBrokerId.isEmpty() && !fallbackId.isEmpty()) {
         config.strBrokerId = fallbackId;
         // Only this key changes; the rest of the file stays byte for byte.
-        platform::WritePrivateProfileString(QStringLiteral("url"), QStringLiteral("id"), fallbackId, updateNewPath);
+        platform::WritePrivateProfileString(QStringLiteral("url"), QStringLiteral("id"), fallbackId, updateNewPath,
+                                            platform::ProfileEncoding::Utf8);
     }
     return config;
 }
 
 CServerConfig ReadInstallModeConfig(const QString& appDir)
 {
-    return ReadUrlSection(appDir + QStringLiteral("/Load.ini"));
+    return ReadUrlSection(appDir + QStringLiteral("/Load.ini"), false);
 }
 
 CStartArguments ParseStartArguments(const QStringList& arguments)

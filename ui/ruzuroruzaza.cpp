@@ -3,6 +3,7 @@
 #include "engine/talvoupdateimp.h"
 #include "support/talvolog.h"
 #include "ui/fonts.h"
+#include "ui/installfolder.h"
 #include "ui/resources.h"
 #include "ui/screenautozoom.h"
 #include "ui/updatebtn.h"
@@ -53,7 +54,7 @@ RUZuroRuzaza::RUZuroRuzaza(QWidget* parent)
       m_strMB(QStringLiteral("MB")),
       m_strNeedSpaceTip(QStringLiteral("所需空间：")),
       m_strFreeSpaceTip(QStringLiteral("选定驱动器的可用空间：")),
-      m_strInstallPath(QString::fromLocal8Bit(DefaultInstallPath("D:/Program Files/Mirabo").c_str())),
+      m_strInstallPath(installfolder::Proposed(QString::fromLocal8Bit(DefaultInstallPath("D:/Program Files/Mirabo").c_str()))),
       m_strNeedSpace(QStringLiteral("500"))
 {
     EnsureResourcesLoaded();

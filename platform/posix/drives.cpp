@@ -11,8 +11,6 @@ namespace platform {
 
 namespace {
 
-const DriveInfoSource* g_pDriveInfoSource = nullptr;
-
 // Filesystems of the kernel's own state and mount machinery: they hold no user files.
 const QSet<QString>& PseudoTypes()
 {
@@ -197,17 +195,6 @@ bool SystemDriveInfo::FreeBytes(const QString& strPath, quint64* pBytes) const
     return true;
 }
 
-void SetDriveInfoSource(const DriveInfoSource* pSource)
-{
-    g_pDriveInfoSource = pSource;
-}
-
-const DriveInfoSource& CurrentDriveInfoSource()
-{
-    static const SystemDriveInfo systemInfo;
-    return g_pDriveInfoSource != nullptr ? *g_pDriveInfoSource : systemInfo;
-}
-
 // A line: id parent major:minor root mount-point options [optional fields] - type source options
 std::vector<MountEntry> ParseMountInfo(const QByteArray& text)
 {
@@ -283,11 +270,6 @@ QString DriveRootOf(const QString& strPath)
 {
     MountEntry mount;
     return FindMountOf(strPath, &mount) ? mount.strMountPoint : QString();
-}
-
-bool DriveFreeBytes(const QString& strPath, quint64* pBytes)
-{
-    return CurrentDriveInfoSource().FreeBytes(strPath, pBytes);
 }
 
 // The home folder takes the place of the first fixed drive; the root folder, the system's own

@@ -156,6 +156,22 @@ bool SetCurrentFolder(const QString& folder, int* pErrorCode)
     return ok;
 }
 
+std::FILE* OpenFile(const QByteArray& localPath, const char* mode)
+{
+    return std::fopen(localPath.constData(), mode);
+}
+
+QByteArray ArchiveFileName(const QByteArray& localPath)
+{
+    return localPath;
+}
+
+// Paths here may reach PATH_MAX (4096); a quarter of it stays for the folders of the packages.
+int LongestInstallFolder()
+{
+    return 3072;
+}
+
 void IgnoreFileSizeLimitSignal()
 {
     struct sigaction ignore {};

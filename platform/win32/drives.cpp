@@ -8,12 +8,10 @@
 
 // Drives are drive letters: the root of "D:/Program Files" is "D:/". The mount-table part of the
 // drives header describes the Linux machine and has no counterpart here; the replaceable source
-// answers the free space, as it does there.
+// (platform/driveinfosource.cpp) answers the free space, as it does there.
 namespace platform {
 
 namespace {
-
-const DriveInfoSource* g_pDriveInfoSource = nullptr;
 
 bool IsDriveLetter(QChar letter)
 {
@@ -88,26 +86,10 @@ bool SystemDriveInfo::FreeBytes(const QString& strPath, quint64* pBytes) const
     if (strPath.isEmpty())
         return false;
     ULARGE_INTEGER available{}, total{}, totalFree{};
-    if (!::GetDiskFreeSpaceExW(NativeWidePath(strPath).c_str(), &available, &total, &totalFree))
+    if (!::GetDiskFreeSpaceExW(LongWidePath(strPath).c_str(), &available, &total, &totalFree))
         return false;
     *pBytes = totalFree.QuadPart;
     return true;
-}
-
-void SetDriveInfoSource(const DriveInfoSource* pSource)
-{
-    g_pDriveInfoSource = pSource;
-}
-
-const DriveInfoSource& CurrentDriveInfoSource()
-{
-    static const SystemDriveInfo systemInfo;
-    return g_pDriveInfoSource != nullptr ? *g_pDriveInfoSource : systemInfo;
-}
-
-bool DriveFreeBytes(const QString& strPath, quint64* pBytes)
-{
-    return CurrentDriveInfoSource().FreeBytes(strPath, pBytes);
 }
 
 QString DefaultInstallDrive()

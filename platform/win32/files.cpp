@@ -5,6 +5,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <cstdio>
+
 #include <windows.h>
 
 namespace platform {
@@ -20,7 +22,7 @@ bool Result(bool ok, int* pErrorCode)
 
 DWORD AttributesOf(const QString& path)
 {
-    return ::GetFileAttributesW(NativeWidePath(path).c_str());
+    return ::GetFileAttributesW(LongWidePath(path).c_str());
 }
 
 bool IsFolder(DWORD attributes)
@@ -31,7 +33,7 @@ bool IsFolder(DWORD attributes)
 // FlushFileBuffers needs a handle with write access; a folder opens only with backup semantics.
 bool FlushHandleOf(const QString& path, DWORD flags)
 {
-    HANDLE file = ::CreateFileW(NativeWidePath(path).c_str(), GENERIC_WRITE,
+    HANDLE file = ::CreateFileW(LongWidePath(path).c_str(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 flags, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -41,24 +43,64 @@ bool FlushHandleOf(const QString& path, DWORD flags)
     return ok;
 }
 
+bool IsReadOnly(DWORD attributes)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// A read-only file opens for no writing and is neither replaced nor overwritten: the attribute
+// is taken off for the call. The object puts it back unless told the file is gone or replaced.
+class CWritableForAMoment
+{
+public:
+    explicit CWritableForAMoment(const QString& path) : m_path(LongWidePath(path)), m_attributes(AttributesOf(path))
+    {
+        m_bCleared = IsReadOnly(m_attributes) && !IsFolder(m_attributes) &&
+                     ::SetFileAttributesW(m_path.c_str(), m_attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    }
+    ~CWritableForAMoment()
+    {
+        if (m_bCleared && !m_bGone) {
+            const DWORD error = ::GetLastError();
+            ::SetFileAttributesW(m_path.c_str(), m_attributes);
+            ::SetLastError(error);
+        }
+    }
+    CWritableForAMoment(const CWritableForAMoment&) = delete;
+    CWritableForAMoment& operator=(const CWritableForAMoment&) = delete;
+
+    void FileIsGone() { m_bGone = true; }
+
+private:
+    std::wstring m_path;
+    DWORD m_attributes;
+    bool m_bCleared = false;
+    bool m_bGone = false;
+};
+
 } // namespace
 
 bool RenamePath(const QString& from, const QString& to, int* pErrorCode)
 {
     // Without MOVEFILE_REPLACE_EXISTING an existing target makes the call fail.
-    return Result(::MoveFileExW(NativeWidePath(from).c_str(), NativeWidePath(to).c_str(), 0) != 0, pErrorCode);
+    return Result(::MoveFileExW(LongWidePath(from).c_str(), LongWidePath(to).c_str(), 0) != 0, pErrorCode);
 }
 
-// MoveFileExW with MOVEFILE_REPLACE_EXISTING swaps the target's name to the new file in one step.
+// MoveFileExW with MOVEFILE_REPLACE_EXISTING swaps the target's name to the new file in one step,
+// written through to the disk before it returns. A read-only target is refused by the system: its
+// attribute goes first, and comes back when the replacement fails.
 bool ReplacePath(const QString& from, const QString& to, int* pErrorCode)
 {
     if (IsFolder(AttributesOf(to))) {
         ::SetLastError(ERROR_ACCESS_DENIED); // only files are replaced
         return Result(false, pErrorCode);
     }
-    return Result(::MoveFileExW(NativeWidePath(from).c_str(), NativeWidePath(to).c_str(),
-                                MOVEFILE_REPLACE_EXISTING) != 0,
-                  pErrorCode);
+    CWritableForAMoment target(to);
+    const bool ok = ::MoveFileExW(LongWidePath(from).c_str(), LongWidePath(to).c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (ok)
+        target.FileIsGone();
+    return Result(ok, pErrorCode);
 }
 
 // CopyFileW takes the attributes along (read-only is the permission Windows keeps on a file).
@@ -71,17 +113,22 @@ bool CopyFileContent(const QString& from, const QString& to, int* pErrorCode)
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return Result(false, pErrorCode);
     }
-    return Result(::CopyFileW(NativeWidePath(from).c_str(), NativeWidePath(to).c_str(), FALSE) != 0, pErrorCode);
+    // An existing read-only target would refuse to be overwritten.
+    CWritableForAMoment target(to);
+    const bool ok = ::CopyFileW(LongWidePath(from).c_str(), LongWidePath(to).c_str(), FALSE) != 0;
+    if (ok)
+        target.FileIsGone();
+    return Result(ok, pErrorCode);
 }
 
-// A read-only file opens for no writing; what was written to it is then the system's already.
+// A read-only file (a user's file carried over, a package entry without write permission) is
+// flushed all the same, with its attribute taken off for the moment of the flush.
 bool FlushFile(const QString& path)
 {
     const DWORD attributes = AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || IsFolder(attributes))
         return false;
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        return true;
+    CWritableForAMoment writable(path);
     return FlushHandleOf(path, FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -118,6 +165,23 @@ int LastErrorCode()
 bool SetCurrentFolder(const QString& folder, int* pErrorCode)
 {
     return Result(::SetCurrentDirectoryW(NativeWidePath(folder).c_str()) != 0, pErrorCode);
+}
+
+std::FILE* OpenFile(const QByteArray& localPath, const char* mode)
+{
+    return ::_wfopen(LongWidePath(QString::fromLocal8Bit(localPath)).c_str(),
+                     QString::fromLatin1(mode).toStdWString().c_str());
+}
+
+// libzip on Windows takes a file name as UTF-8 and opens it with the wide calls.
+QByteArray ArchiveFileName(const QByteArray& localPath)
+{
+    return QString::fromStdWString(LongWidePath(QString::fromLocal8Bit(localPath))).toUtf8();
+}
+
+int LongestInstallFolder()
+{
+    return 258 - 81;
 }
 
 // Windows has no file-size limit that ends a process: a write beyond the disk just fails.

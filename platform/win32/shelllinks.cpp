@@ -72,13 +72,13 @@ QString KnownFolder(REFKNOWNFOLDERID id)
 
 bool ShellLinkExists(const QString& linkPath)
 {
-    const DWORD attributes = ::GetFileAttributesW(NativeWidePath(linkPath).c_str());
+    const DWORD attributes = ::GetFileAttributesW(LongWidePath(linkPath).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool RemoveShellLink(const QString& linkPath)
 {
-    return ShellLinkExists(linkPath) && ::DeleteFileW(NativeWidePath(linkPath).c_str()) != 0;
+    return ShellLinkExists(linkPath) && ::DeleteFileW(LongWidePath(linkPath).c_str()) != 0;
 }
 
 bool CreateShellLink(const QString& target, const QString& linkPath)

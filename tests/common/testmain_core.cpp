@@ -1,11 +1,13 @@
 #include <QCoreApplication>
 
 #include "common/childprocesses.h"
+#include "platform/narrowtext.h"
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    platform::UseLosslessNarrowText();
     QCoreApplication app(argc, argv);
     testsupport::childprocesses::EndWithTheTestProgram();
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "common/childprocesses.h"
+#include "platform/narrowtext.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ static void TakeDpiArgument(int* argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    platform::UseLosslessNarrowText();
     TakeDpiArgument(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

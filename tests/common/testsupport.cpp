@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <zip.h>
@@ -114,9 +115,27 @@ QString UpdaterBinary()
     return QStringLiteral(TALVO_UPDATER_PATH);
 }
 
+namespace {
+
+bool MakeZipAt(const QString& path, const std::vector<ZipEntry>& entries);
+
+} // namespace
+
+// Made in the temporary folder and copied into place: libzip takes names in the code page here
+// and as UTF-8 on Windows, Qt's file calls any name.
 bool MakeZip(const QString& path, const std::vector<ZipEntry>& entries)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    QTemporaryDir scratch;
+    const QString made = scratch.path() + QStringLiteral("/archive.zip");
+    QFile::remove(path);
+    return MakeZipAt(made, entries) && QFile::copy(made, path);
+}
+
+namespace {
+
+bool MakeZipAt(const QString& path, const std::vector<ZipEntry>& entries)
+{
     int error = 0;
     zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (archive == nullptr)
@@ -155,5 +174,7 @@ bool MakeZip(const QString& path, const std::vector<ZipEntry>& entries)
     }
     return zip_close(archive) == 0;
 }
+
+} // namespace
 
 } // namespace testsupport

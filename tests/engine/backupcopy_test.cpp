@@ -2,11 +2,14 @@
 
 #include "common/logcapture.h"
 #include "common/testsupport.h"
+#include "platform/errortext.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using testsupport::ReadFile;
 using testsupport::WriteFile;
@@ -79,8 +82,14 @@ TEST_F(BackupCopyTest, MissingSourceLeavesTheTargetAsItIs)
     EXPECT_EQ(Files(), QStringList({"dst.dat"}));
     const QList<QByteArray> messages = m_log.Messages();
     ASSERT_FALSE(messages.isEmpty());
-    EXPECT_TRUE(messages.last().startsWith(("<error>CopyFile Move file from " + Path("missing.dat") + " to " +
-                                            Path("dst.dat") + " fail. ").toLocal8Bit()));
+#ifdef _WIN32
+    const int notFound = 2; // ERROR_FILE_NOT_FOUND
+#else
+    const int notFound = ENOENT;
+#endif
+    EXPECT_EQ(messages.last(), ("<error>CopyFile Move file from " + Path("missing.dat") + " to " + Path("dst.dat") +
+                                " fail. " + platform::ErrorText(notFound))
+                                   .toLocal8Bit());
 }
 
 TEST_F(BackupCopyTest, FolderAtTheDestinationStaysInPlace)

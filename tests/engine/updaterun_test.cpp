@@ -185,3 +185,25 @@ TEST_F(UpdateRunTest, AVersionFolderThatCannotBeMadeEndsTheRun)
     EXPECT_TRUE(m_log.Has(1, "CheckUpdate fail[-1]"));
     EXPECT_TRUE(QFile::exists(Client() + "/TLClient.exe")) << "the running version stays";
 }
+
+// A read-only file of the user's (carried over) and a read-only file of a package (its entry
+// without write permission) end up in the new version with their bytes and their protection;
+// the run folder that held the unpacked copy goes.
+TEST_F(UpdateRunTest, ReadOnlyUserFilesAndPackageFilesAreCarriedAndPlaced)
+{
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(Client() + "/trader.ini", readOnly));
+    PublishRelease(0, "2.0", {{"mirabo_core.zip", {{"TLClient.exe", "client 2.0", 0100755},
+                                                   {"license.txt", "read only", 0100444}}}});
+    EXPECT_EQ(m_engine.UpdateRun(), 0);
+    ASSERT_EQ(m_success.count(), 1);
+    const QString newVersion = Root() + "/2.0";
+    EXPECT_EQ(ReadFile(newVersion + "/trader.ini"), "[account]\r\nlast=8801\r\n");
+    EXPECT_EQ(ReadFile(newVersion + "/license.txt"), "read only");
+    EXPECT_FALSE(QFileInfo(newVersion + "/trader.ini").permission(QFile::WriteOwner));
+    EXPECT_FALSE(QFileInfo(newVersion + "/license.txt").permission(QFile::WriteOwner));
+    EXPECT_FALSE(QFile::exists(m_engine.m_strRunDir));
+    CIniReader start;
+    start.Load(Root() + "/start.ini", platform::ProfileEncoding::System);
+    EXPECT_EQ(start.Value("path", "ver"), "2.0");
+}

@@ -10,6 +10,7 @@
 #include "platform/processend.h"
 #include "platform/shell.h"
 #include "platform/fakedriveinfo.h"
+#include "platform/files.h"
 
 #include <QApplication>
 #include <QDir>
@@ -195,6 +196,14 @@ TEST_F(DialogBehaviourTest, InstallQuestionAnsweredLaterDefersTheInstall)
     EXPECT_TRUE(access.Engine()->m_installNow);
 }
 
+// A folder on a fixed drive that nobody may write, the administrator included: the kernel's own
+// (drive Z: is the Linux file system under Wine).
+#ifdef _WIN32
+const QString kUnwritableFolder = QStringLiteral("Z:/proc/Apps");
+#else
+const QString kUnwritableFolder = QStringLiteral("/proc/Apps");
+#endif
+
 struct PathCase
 {
     const char* label;
@@ -240,7 +249,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"relative", "Apps/Mirabo", "100", "500", "无效的磁盘路径，请重新选择"},
                       PathCase{"not_fixed", "/dev/shm/Apps", "100", "500", "无效的磁盘路径，请重新选择"},
                       PathCase{"equal_space", "@tmp/Apps", "1", "1024", "安装路径空间不足，请更换到空间充足的路径"},
-                      PathCase{"enough_space", "@tmp/Apps", "2", "1025", ""}),
+                      PathCase{"enough_space", "@tmp/Apps", "2", "1025", ""},
+                      PathCase{"not_writable", kUnwritableFolder, "100", "500", "无法在此路径创建或写入文件，请更换安装路径"},
+                      PathCase{"too_long", "@tmp/" + QString(platform::LongestInstallFolder(), 'a'), "100", "500",
+                               "安装路径过长，请选择较短的路径"}),
     [](const ::testing::TestParamInfo<PathCase>& param) { return std::string(param.param.label); });
 
 TEST_F(DialogBehaviourTest, RepeatedStartsGoOneFolderDeeper)

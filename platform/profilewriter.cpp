@@ -1,9 +1,13 @@
 #include "platform/privateprofile.h"
 
+#include "platform/files.h"
+#include "platform/profiletext.h"
+
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 
+// One writer on every platform: the system's own private-profile functions rewrite a file in
+// place, once per key, so that a process ended meanwhile leaves it empty or half-written.
 namespace platform {
 
 namespace {
@@ -25,35 +29,21 @@ QString KeyOf(const QString& trimmed)
     return equals > 0 ? trimmed.left(equals).trimmed() : QString();
 }
 
-} // namespace
-
-bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
-                               const QString& path)
+QStringList LinesOf(const QString& text)
 {
-    return WritePrivateProfileStrings(section, {qMakePair(key, value)}, path);
-}
-
-bool WritePrivateProfileStrings(const QString& section, const QVector<QPair<QString, QString>>& keyValues,
-                                const QString& path)
-{
-    QByteArray existing;
-    QFile in(path);
-    if (in.exists()) {
-        if (!in.open(QIODevice::ReadOnly))
-            return false;
-        existing = in.readAll();
-        in.close();
-    }
-    const QString eol = existing.contains("\r\n") || existing.isEmpty() ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    QStringList lines = QString::fromLocal8Bit(existing).split(QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
     for (QString& line : lines)
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
+    return lines;
+}
 
-    // The first section of that name: where its keys are and where a new key goes (after its
-    // last non-empty line).
+// The lines with the keys set in the first section of that name.
+void SetKeys(QStringList& lines, const QString& section, const QVector<QPair<QString, QString>>& keyValues)
+{
+    // Where the section's keys are and where a new key goes (after its last non-empty line).
     int sectionStart = -1;
     int insertAt = -1;
     QHash<QString, int> keyLineOf;
@@ -90,17 +80,39 @@ bool WritePrivateProfileStrings(const QString& section, const QVector<QPair<QStr
             added << keyLine;
         }
     }
-    if (sectionStart >= 0) {
+    if (sectionStart >= 0)
         lines = lines.mid(0, insertAt + 1) + added + lines.mid(insertAt + 1);
-    } else if (!added.isEmpty()) {
+    else if (!added.isEmpty())
         lines << QLatin1Char('[') + section + QLatin1Char(']') << added;
-    }
+}
 
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write((lines.join(eol) + eol).toLocal8Bit());
-    return out.commit();
+} // namespace
+
+bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
+                               const QString& path, ProfileEncoding encoding)
+{
+    return WritePrivateProfileStrings(section, {qMakePair(key, value)}, path, encoding);
+}
+
+bool WritePrivateProfileStrings(const QString& section, const QVector<QPair<QString, QString>>& keyValues,
+                                const QString& path, ProfileEncoding encoding)
+{
+    QByteArray existing;
+    QFile in(path);
+    if (in.exists()) {
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        existing = in.readAll();
+        in.close();
+    }
+    // The file keeps the encoding it has; the text is decoded from it and encoded in it again.
+    const profiletext::Storage storage = profiletext::StorageOf(existing, encoding);
+    const QString text = profiletext::Decode(existing, storage);
+    const QString eol = text.contains(QLatin1String("\r\n")) || text.isEmpty() ? QStringLiteral("\r\n")
+                                                                               : QStringLiteral("\n");
+    QStringList lines = LinesOf(text);
+    SetKeys(lines, section, keyValues);
+    return ReplaceFileContent(path, profiletext::Encode(lines.join(eol) + eol, storage), nullptr);
 }
 
 } // namespace platform

@@ -1,0 +1,45 @@
+#include "platform/files.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+namespace platform {
+
+bool ReplaceFileContent(const QString& path, const QByteArray& content, int* pErrorCode)
+{
+    const QString temporary = path + QStringLiteral("_tmp");
+    QFile out(temporary);
+    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(content) == content.size() &&
+              out.flush();
+    int error = ok ? 0 : LastErrorCode();
+    out.close();
+    if (ok && !FlushFile(temporary)) {
+        ok = false;
+        error = LastErrorCode();
+    }
+    if (ok)
+        ok = ReplacePath(temporary, path, &error);
+    if (!ok) {
+        QFile::remove(temporary);
+        if (pErrorCode != nullptr)
+            *pErrorCode = error;
+        return false;
+    }
+    SyncFolder(QFileInfo(path).absolutePath());
+    if (pErrorCode != nullptr)
+        *pErrorCode = 0;
+    return true;
+}
+
+// A folder's permissions tell little on Windows (access lists, a folder the system protects for
+// standard users without saying so): a real file is made and removed.
+bool CanWriteIn(const QString& folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(folder + QStringLiteral("/write-check-XXXXXX_tmp"));
+    return probe.open();
+}
+
+} // namespace platform
