@@ -1,5 +1,6 @@
 #include "companions/companionapp.h"
 
+#include "platform/narrowtext.h"
 #include "ui/fonts.h"
 #include "ui/messagebox.h"
 #include "ui/resources.h"
@@ -24,6 +25,7 @@ void PrepareCompanionDpi()
 
 void SetUpCompanionApplication()
 {
+    platform::UseLosslessNarrowText();
     EnsureChineseFontSubstitution();
     EnsureResourcesLoaded();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/RUZuroRuzaza/RUZuroRuzaza.bmp")));
