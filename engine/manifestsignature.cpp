@@ -1,5 +1,6 @@
 #include "engine/manifestsignature.h"
 
+#include "engine/keytext.h"
 #include "engine/packagedigests.h"
 
 #include <QList>
@@ -122,14 +123,13 @@ bool MakeKeyPair(QByteArray* publicKey, QByteArray* secretKey)
 QByteArray DecodeKey(const QByteArray& text, int expectedBytes)
 {
     const QByteArray trimmed = text.trimmed();
-    for (const char c : trimmed)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-              c == '/' || c == '='))
-            return QByteArray();
-    const QByteArray decoded = QByteArray::fromBase64(trimmed);
-    // Only the one canonical text of the bytes: no trailing junk that decoding would drop.
-    if (decoded.size() != expectedBytes || decoded.toBase64() != trimmed)
+    QByteArray decoded(trimmed.size(), '\0');
+    const int size = keytext::Decode(trimmed.constData(), static_cast<std::size_t>(trimmed.size()),
+                                     reinterpret_cast<unsigned char*>(decoded.data()),
+                                     static_cast<std::size_t>(decoded.size()));
+    if (size != expectedBytes)
         return QByteArray();
+    decoded.truncate(size);
     return decoded;
 }
 
