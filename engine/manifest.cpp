@@ -112,7 +112,8 @@ int CTalvoUpdateImp::GetUpdateFiles()
 
     // Also the updater's manifest, which the self-update check has only looked at for its
     // version: nothing it lists is fetched or started unless it is signed.
-    if (!ServerManifestIsTrusted(QString::fromLocal8Bit(serverManifest), "GetUpdateFiles"))
+    if (!ServerManifestIsTrusted(QString::fromLocal8Bit(serverManifest), "GetUpdateFiles",
+                                 m_selfUpdatePending ? releaseinfo::Kind::Updater : ProductManifestKind()))
         return -1;
     if (ReadFileInfo(serverManifest.constData(), "file", m_serverEntries) != 1)
         return -1;

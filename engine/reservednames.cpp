@@ -14,7 +14,7 @@ const char* const kRootNames[] = {
     "start.ini",              "VersionRecord.ini",        "RecordOldFilePath.ini", "IsNewDirConstructure.ini",
     "TLRollback.lnk",         "DownUpdateLog",            "log.dat",               "bak",
     "MD",                     "trader",                   "log_files",             "logfiles",
-    "unzipTmp",               "productNew.ini",           "selfupdate.ini",
+    "unzipTmp",               "productNew.ini",           "selfupdate.ini",        "ReleaseRecord.ini",
 };
 
 // The set-aside of a folder ("_old"), the backup of a replaced file ("_bak") and the old

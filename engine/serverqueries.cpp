@@ -15,6 +15,7 @@
 #include <memory>
 
 using pathutil::Local;
+using releaseinfo::Kind;
 
 namespace {
 
@@ -76,19 +77,21 @@ int CTalvoUpdateImp::CheckUpdateBody()
     const QString localManifest = (m_updateMode ? m_strClientDir : QString()) + QStringLiteral("/productNew.ini");
     Trace(3, "CheckUpdate %s/data/Brokenid=%s&&type=0", m_strServerAddr.c_str(), m_strBrokerId.c_str());
     const QByteArray serverManifest = AnswerPath(m_strRunDir);
-    const int result = m_pDownloader != nullptr ? m_pDownloader->Download(QueryUrl(m_updateMode ? 0 : 2),
-                                                                          serverManifest.toStdString())
-                                                : 1;
+    // Nothing of the answer is read before it is trusted, and it is kept only then.
+    const int result = m_pDownloader != nullptr
+                           ? FetchManifest(*m_pDownloader, m_updateMode ? 0 : 2, m_strRunDir + QStringLiteral("/productNew.ini"),
+                                           "CheckUpdate", ProductManifestKind(), true)
+                           : 1;
+    if (result == kManifestRefused) {
+        emit SIGNAL_INSTALL_FAIL(QString());
+        return 0;
+    }
     if (result != 0) {
         ReportManifestDownloadFailure(result);
         return 0;
     }
 
     const QString serverPath = QString::fromLocal8Bit(serverManifest);
-    if (!ServerManifestIsTrusted(serverPath, "CheckUpdate")) {
-        emit SIGNAL_INSTALL_FAIL(QString());
-        return 0;
-    }
     const QString serverVersion = FilesValue(serverPath, "version");
     if (serverVersion.isEmpty())
         return 0;
@@ -105,8 +108,10 @@ int CTalvoUpdateImp::CheckUpdateBody()
           Local(localManifest).constData());
 
     GetUpdateFiles();
-    const bool hasFiles = !m_updateFiles.empty();
-    const bool needed = Local(serverVersion) != Local(localVersion) || hasFiles;
+    // The installed version's own release served again is no update: it stays as it is.
+    const bool sameRelease = m_updateMode && ServesTheInstalledRelease(serverPath, serverVersion, localVersion);
+    const bool hasFiles = !m_updateFiles.empty() && !sameRelease;
+    const bool needed = (Local(serverVersion) != Local(localVersion) || hasFiles) && !sameRelease;
 
     if (m_updateMode && !m_updateInfoShown) {
         auto* updateInfo = new std::vector<QString>;
@@ -134,6 +139,24 @@ int CTalvoUpdateImp::CheckUpdateBody()
     m_checkDone = true;
     m_checkResult = needed;
     return needed ? 1 : 0;
+}
+
+// Same broker, same number and same version as the installed manifest: the publication the
+// installed version came from.
+bool CTalvoUpdateImp::ServesTheInstalledRelease(const QString& serverPath, const QString& serverVersion,
+                                                const QString& localVersion) const
+{
+    QFile file(serverPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const releaseinfo::Release served = releaseinfo::Read(manifestsignature::SignedPart(file.readAll()));
+    const releaseinfo::Release installed = LocalRelease(Kind::Update);
+    if (!served.wellFormed || installed.number == 0 || served.number != installed.number ||
+        serverVersion != localVersion)
+        return false;
+    Trace(3, "CheckUpdate the server offers the installed release %lld (version %s) again: no update",
+          static_cast<long long>(served.number), Local(serverVersion).constData());
+    return true;
 }
 
 void CTalvoUpdateImp::ReportManifestDownloadFailure(int code)
@@ -188,9 +211,10 @@ void CTalvoUpdateImp::QueryNeedSpaceBody(QString& strNeedSpace)
     Talvo_Log log(1);
     auto downloader = std::make_unique<CHTTPDownloader>(&log, &CTalvoUpdateImp::ReportDownloadProgress);
     downloader->InitSocket();
-    const int result = downloader->Download(QueryUrl(2), answerPath.toStdString());
+    const int result = FetchManifest(*downloader, 2, m_strAppDir + QStringLiteral("/productNew.ini"), "QueryNeedSpace",
+                                     Kind::Install, false);
     downloader->UnInitSocket();
-    if (result != 0 || !ServerManifestIsTrusted(QString::fromLocal8Bit(answerPath), "QueryNeedSpace"))
+    if (result != 0)
         return;
 
     CIniReader answer;

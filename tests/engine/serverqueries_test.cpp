@@ -254,6 +254,9 @@ TEST_F(ServerQueriesTest, WithAReleaseKeyOnlyASignedSpaceAnswerCounts)
     EXPECT_EQ(space.count(), 0);
     m_server.SetManifest("7", 2, manifestsignature::Sign(answer, secretKey));
     m_engine.QueryNeedSpace(needed);
+    EXPECT_EQ(needed, "before") << "signed, but without the release it belongs to";
+    m_server.SetManifest("7", 2, manifestsignature::Sign(answer + "[release]\nbroker=7\nkind=install\nnumber=1\n", secretKey));
+    m_engine.QueryNeedSpace(needed);
     EXPECT_EQ(needed, "33");
 }
 

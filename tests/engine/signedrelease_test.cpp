@@ -152,8 +152,9 @@ TEST_F(SignedReleaseTest, UnsignedManifestIsRefusedWithAReleaseKey)
     StartEngine();
     EXPECT_EQ(m_engine.UpdateRun(), -1);
     EXPECT_EQ(m_fail.count(), 1);
-    EXPECT_TRUE(m_log.Has(1, "<error>CheckUpdate manifest [" + QDir::toNativeSeparators(m_engine.m_strRunDir).toLocal8Bit() +
-                                 "/productNew.ini] refused: no signature section"))
+    // The updater's manifest, asked for first, is refused before its version is read.
+    EXPECT_TRUE(m_log.Has(1, "<error>CheckSelfUpdate manifest [" + QDir::toNativeSeparators(m_engine.m_strRunDir).toLocal8Bit() +
+                                 "/selfupdate.ini] refused: no signature section"))
         << m_log.Dump();
     EXPECT_EQ(m_server.PackageRequests(), QStringList());
     ExpectRunningVersionUntouched();
@@ -237,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                          "version=9.0\r\n",
                                                          otherKey));
                    },
-                   "<error>GetUpdateFiles manifest [", false}),
+                   "<error>CheckSelfUpdate manifest [", false}),
     [](const ::testing::TestParamInfo<TamperCase>& param) { return std::string(param.param.name); });
 
 TEST_F(SignedReleaseTest, PublishingUnchangedContentKeepsThePackagesAndTheirAddresses)
@@ -248,7 +249,10 @@ TEST_F(SignedReleaseTest, PublishingUnchangedContentKeepsThePackagesAndTheirAddr
     for (const QString& package : packages)
         bytes[package] = ReadFile(m_server.Tree() + "/release/2.0/" + package);
     ASSERT_EQ(Publish("2.0", Client("2.0")), 0);
-    EXPECT_EQ(ReadFile(Manifest()), before);
+    // A new publication: the same manifest under the next release number.
+    QByteArray expected = manifestsignature::SignedPart(before);
+    expected.replace("number=2\r\n", "number=3\r\n");
+    EXPECT_EQ(manifestsignature::SignedPart(ReadFile(Manifest())), expected);
     EXPECT_EQ(QDir(m_server.Tree() + "/release/2.0").entryList(QDir::Files, QDir::Name), packages);
     for (const QString& package : packages)
         EXPECT_EQ(ReadFile(m_server.Tree() + "/release/2.0/" + package), bytes[package]) << package.toStdString();

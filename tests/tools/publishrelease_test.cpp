@@ -90,7 +90,13 @@ TEST_F(PublishTest, EveryTopLevelEntryBecomesAVerifiedSignedPackage)
     // The updater shows the text from the character after the tag's line end: no empty line
     // comes first, and the signature section is not part of it.
     EXPECT_TRUE(manifestsignature::SignedPart(text).endsWith("[updateinfo]\n说明第一行\n第二行\n"));
-    EXPECT_EQ(ReadFile(Tree() + "/brokers/demo/install.ini"), text);
+    // The installation manifest is the same publication of another kind.
+    QByteArray installText = manifestsignature::SignedPart(text);
+    installText.replace("kind=update\r\n", "kind=install\r\n");
+    EXPECT_TRUE(installText.contains("[release]\r\nbroker=demo\r\nkind=install\r\nnumber=1\r\n"));
+    EXPECT_EQ(manifestsignature::SignedPart(ReadFile(Tree() + "/brokers/demo/install.ini")), installText);
+    EXPECT_EQ(manifestsignature::Verify(ReadFile(Tree() + "/brokers/demo/install.ini"), PublicKey()),
+              manifestsignature::Verdict::Valid);
     const QByteArray updater = ReadFile(Tree() + "/brokers/demo/selfupdate.ini");
     EXPECT_EQ(manifestsignature::Verify(updater, PublicKey()), manifestsignature::Verdict::Valid);
     CIniReader updaterManifest;

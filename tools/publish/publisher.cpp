@@ -1,18 +1,21 @@
 #include "publisher.h"
 
 #include "engine/manifestsignature.h"
+#include "engine/releaseinfo.h"
 #include "engine/reservednames.h"
 #include "manifesttext.h"
 #include "packaging.h"
 #include "platform/privateprofile.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -94,6 +97,25 @@ bool WriteWhole(const QString& path, const QByteArray& content, QString* reason)
         return true;
     *reason = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
     return false;
+}
+
+// The release number of the manifest the tree holds at path; 0 when there is none (or it was
+// published before release numbers).
+qint64 PublishedNumber(const QString& path)
+{
+    bool readable = false;
+    const QByteArray content = ReadAll(path, &readable);
+    const releaseinfo::Release release = releaseinfo::Read(manifestsignature::SignedPart(content));
+    return readable && release.wellFormed ? release.number : 0;
+}
+
+QDateTime ExpiryOf(int days)
+{
+    if (days <= 0)
+        return QDateTime();
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    return now.addDays(days);
 }
 
 QByteArray Signed(const QByteArray& manifest, const QByteArray& secretKey)
@@ -204,12 +226,15 @@ bool ReadNotes(const QString& notesFile, QString* notes, QString* reason)
 
 // The updater's manifest offering no new updater, written when the tree has none yet or has
 // only that one (so that it is signed with the key of this release).
-bool WriteNoUpdaterManifest(const QString& path, const QByteArray& secretKey, QString* reason)
+bool WriteNoUpdaterManifest(const QString& path, const QString& broker, const QDateTime& expires,
+                            const QByteArray& secretKey, QString* reason)
 {
     CIniReader current;
     if (current.Load(path) && current.Value(QStringLiteral("files"), QStringLiteral("version")) != QLatin1String("0"))
         return true;
-    return WriteWhole(path, Signed("[files]\r\nversion=0\r\ncount=0\r\n", secretKey), reason);
+    const QByteArray release =
+        releaseinfo::Section(broker, releaseinfo::Kind::Updater, PublishedNumber(path) + 1, expires);
+    return WriteWhole(path, Signed("[files]\r\nversion=0\r\ncount=0\r\n" + release, secretKey), reason);
 }
 
 } // namespace
@@ -316,20 +341,30 @@ int Release(const ReleaseOptions& options)
         }
     }
 
-    const QByteArray manifest = Signed(manifesttext::Compose(options.version, [&built] {
-        std::vector<manifesttext::Package> packages;
-        for (const Built& item : built)
-            packages.push_back(item.package);
-        return packages;
-    }(), notes), secretKey);
+    std::vector<manifesttext::Package> packages;
+    for (const Built& item : built)
+        packages.push_back(item.package);
+    // One number for the update and the installation manifest of a publication, above both
+    // numbers before: an installation made from it knows which update manifests are older.
+    const qint64 number = std::max(PublishedNumber(brokerDir + QStringLiteral("/productNew.ini")),
+                                   PublishedNumber(brokerDir + QStringLiteral("/install.ini"))) + 1;
+    const QDateTime expires = ExpiryOf(options.expiresDays);
+    const QByteArray updateManifest = Signed(
+        manifesttext::Compose(options.version, packages, notes,
+                              releaseinfo::Section(broker, releaseinfo::Kind::Update, number, expires)),
+        secretKey);
+    const QByteArray installManifest = Signed(
+        manifesttext::Compose(options.version, packages, notes,
+                              releaseinfo::Section(broker, releaseinfo::Kind::Install, number, expires)),
+        secretKey);
     if (!PlacePackages(built, &reason)) {
         RemoveTemporaries(built);
         return Fail(reason);
     }
     // The update manifest goes last: until it is in place, updaters see the release before.
-    if (!WriteNoUpdaterManifest(brokerDir + QStringLiteral("/selfupdate.ini"), secretKey, &reason) ||
-        !WriteWhole(brokerDir + QStringLiteral("/install.ini"), manifest, &reason) ||
-        !WriteWhole(brokerDir + QStringLiteral("/productNew.ini"), manifest, &reason))
+    if (!WriteNoUpdaterManifest(brokerDir + QStringLiteral("/selfupdate.ini"), broker, expires, secretKey, &reason) ||
+        !WriteWhole(brokerDir + QStringLiteral("/install.ini"), installManifest, &reason) ||
+        !WriteWhole(brokerDir + QStringLiteral("/productNew.ini"), updateManifest, &reason))
         return Fail(reason);
     std::printf("published %s for broker %s: %d packages (%d unchanged, kept from earlier releases) in %s%s\n",
                 options.version.toLocal8Bit().constData(), broker.toLocal8Bit().constData(),
@@ -377,8 +412,12 @@ int Updater(const UpdaterOptions& options)
         RemoveTemporaries(built);
         return Fail(reason);
     }
-    const QByteArray manifest = Signed(manifesttext::Compose(options.version, {item.package}, QString()), secretKey);
-    if (!WriteWhole(tree + QStringLiteral("/brokers/") + broker + QStringLiteral("/selfupdate.ini"), manifest, &reason))
+    const QString manifestPath = tree + QStringLiteral("/brokers/") + broker + QStringLiteral("/selfupdate.ini");
+    const QByteArray release = releaseinfo::Section(broker, releaseinfo::Kind::Updater,
+                                                    PublishedNumber(manifestPath) + 1, ExpiryOf(options.expiresDays));
+    const QByteArray manifest =
+        Signed(manifesttext::Compose(options.version, {item.package}, QString(), release), secretKey);
+    if (!WriteWhole(manifestPath, manifest, &reason))
         return Fail(reason);
     std::printf("published updater %s for broker %s at %s%s\n", options.version.toLocal8Bit().constData(),
                 broker.toLocal8Bit().constData(), item.finalPath.toLocal8Bit().constData(),
