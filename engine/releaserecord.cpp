@@ -54,15 +54,17 @@ qint64 CTalvoUpdateImp::KeptRelease(releaseinfo::Kind kind) const
                                    .toLongLong());
 }
 
-void CTalvoUpdateImp::KeepRelease(releaseinfo::Kind kind, qint64 number)
+void CTalvoUpdateImp::KeepInstalledRelease(releaseinfo::Kind kind, const QString& manifestPath)
 {
+    const releaseinfo::Release release = ReleaseOfFile(manifestPath);
     const QString path = ReleaseRecordPath();
-    if (path.isEmpty())
+    if (!release.wellFormed || release.broker.toLower() != BrokerIdText() || path.isEmpty() ||
+        release.number <= KeptRelease(kind))
         return;
     if (!platform::WritePrivateProfileString(RecordSection(BrokerIdText()), QLatin1String(releaseinfo::KindName(kind)),
-                                             QString::number(number), path))
-        Trace(1, "<error>KeepRelease cannot write release %lld of kind [%s] into [%s]", static_cast<long long>(number),
-              releaseinfo::KindName(kind), Local(path).constData());
+                                             QString::number(release.number), path))
+        Trace(1, "<error>KeepInstalledRelease cannot write release %lld of kind [%s] into [%s]",
+              static_cast<long long>(release.number), releaseinfo::KindName(kind), Local(path).constData());
 }
 
 // The update manifest of the installed version may be the installation manifest it was
@@ -83,5 +85,7 @@ releaseinfo::Release CTalvoUpdateImp::LocalRelease(releaseinfo::Kind kind) const
 
 qint64 CTalvoUpdateImp::InstalledRelease(releaseinfo::Kind kind) const
 {
-    return std::max(KeptRelease(kind), LocalRelease(kind).number);
+    const qint64 kept = kind == Kind::Update ? std::max(KeptRelease(Kind::Update), KeptRelease(Kind::Install))
+                                             : KeptRelease(kind);
+    return std::max(kept, LocalRelease(kind).number);
 }

@@ -80,7 +80,7 @@ int CTalvoUpdateImp::CheckUpdateBody()
     // Nothing of the answer is read before it is trusted, and it is kept only then.
     const int result = m_pDownloader != nullptr
                            ? FetchManifest(*m_pDownloader, m_updateMode ? 0 : 2, m_strRunDir + QStringLiteral("/productNew.ini"),
-                                           "CheckUpdate", ProductManifestKind(), true)
+                                           "CheckUpdate", ProductManifestKind())
                            : 1;
     if (result == kManifestRefused) {
         emit SIGNAL_INSTALL_FAIL(QString());
@@ -193,6 +193,7 @@ bool CTalvoUpdateImp::PrepareVersionFolder(const char* message)
         QFileInfo::exists(m_strClientDir);
     if (namesRunningFolder || NamedByStartIni(m_strNewVersionDir) || !CreateNewFolderIfNameExisted(m_strNewVersionDir))
         m_strNewVersionDir = base + QStringLiteral("/new") + m_strServerVersion;
+    m_strMadeVersionDir.clear();
     if (QFileInfo(m_strNewVersionDir).isDir())
         return true;
     if (!QDir().mkpath(m_strNewVersionDir)) {
@@ -202,7 +203,21 @@ bool CTalvoUpdateImp::PrepareVersionFolder(const char* message)
     }
     CopyFile(m_strClientDir + QStringLiteral("/IsNewDirConstructure.ini"),
              m_strNewVersionDir + QStringLiteral("/IsNewDirConstructure.ini"));
+    m_strMadeVersionDir = m_strNewVersionDir;
     return true;
+}
+
+// A run that fails before its install phase (a package not fetched or not unpacked) leaves the
+// tree as it found it: the version folder it made, still holding only the layout marker, goes.
+void CTalvoUpdateImp::RemoveVersionFolderMadeForNothing()
+{
+    if (m_strMadeVersionDir.isEmpty() || NamedByStartIni(m_strMadeVersionDir))
+        return;
+    const QStringList entries = QDir(m_strMadeVersionDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                                     QDir::NoDotAndDotDot);
+    if (entries.isEmpty() || entries == QStringList{QStringLiteral("IsNewDirConstructure.ini")})
+        pathutil::RemoveTree(m_strMadeVersionDir);
+    m_strMadeVersionDir.clear();
 }
 
 void CTalvoUpdateImp::QueryNeedSpaceBody(QString& strNeedSpace)
@@ -212,7 +227,7 @@ void CTalvoUpdateImp::QueryNeedSpaceBody(QString& strNeedSpace)
     auto downloader = std::make_unique<CHTTPDownloader>(&log, &CTalvoUpdateImp::ReportDownloadProgress);
     downloader->InitSocket();
     const int result = FetchManifest(*downloader, 2, m_strAppDir + QStringLiteral("/productNew.ini"), "QueryNeedSpace",
-                                     Kind::Install, false);
+                                     Kind::Install);
     downloader->UnInitSocket();
     if (result != 0)
         return;

@@ -231,6 +231,8 @@ private:
     static QByteArray AnswerPath(const QString& folder);
     void ReportManifestDownloadFailure(int code);
     bool PrepareVersionFolder(const char* message);
+    void RemoveVersionFolderMadeForNothing();
+    QString m_strMadeVersionDir; // the version folder this check created, until it is used
     // Which digests a downloaded package is checked against; CheckPackageDigests holds the
     // package to them (logs and removes the file when it fails).
     bool PackageNeedsMd5(const FileEntry& entry) const;
@@ -240,20 +242,18 @@ private:
     void LeaveCarriedOverPackagesOut();
     // A server manifest is used only when it is trusted: with a release key it carries the key's
     // valid signature, and (with a key always, without one when it says so) it names this broker
-    // and the kind asked for, has a release number no lower than the one this installation has
-    // accepted of that kind, and has not expired. record: a trusted number above the kept one
-    // becomes the kept one.
-    bool ServerManifestIsTrusted(const QString& manifestPath, const char* operation, releaseinfo::Kind kind,
-                                 bool record = false);
+    // and the kind asked for, has a release number no lower than the installed one of that kind
+    // and the one this installation keeps, and has not expired.
+    bool ServerManifestIsTrusted(const QString& manifestPath, const char* operation, releaseinfo::Kind kind);
     bool ManifestContentIsTrusted(const QByteArray& content, const QString& shownPath, const char* operation,
-                                  releaseinfo::Kind kind, bool record);
+                                  releaseinfo::Kind kind);
     bool ReleaseIsAcceptable(const releaseinfo::Release& release, const QString& shownPath, const char* operation,
                              releaseinfo::Kind kind) const;
     // The answer of a query fetched into target: under a temporary name beside it, at most
     // kManifestSizeLimit bytes, and renamed into place only when it is trusted. 0 when it is in
     // place, kManifestRefused (logged) when refused, otherwise the download's result code.
     int FetchManifest(CHTTPDownloader& downloader, int type, const QString& target, const char* operation,
-                      releaseinfo::Kind kind, bool record);
+                      releaseinfo::Kind kind);
     releaseinfo::Kind ProductManifestKind() const;
     bool DownloadWithinSignedSize(const FileEntry& entry, const std::string& requestUrl, const QString& localPath);
     bool ServesTheInstalledRelease(const QString& serverPath, const QString& serverVersion,
@@ -262,7 +262,9 @@ private:
     // of the installed manifest of that kind when that is higher; 0 when there is none.
     qint64 InstalledRelease(releaseinfo::Kind kind) const;
     qint64 KeptRelease(releaseinfo::Kind kind) const;
-    void KeepRelease(releaseinfo::Kind kind, qint64 number);
+    // Once the release of manifestPath is installed (start.ini names it, or the new updater is in
+    // place): its number becomes the kept one of its kind when it is higher.
+    void KeepInstalledRelease(releaseinfo::Kind kind, const QString& manifestPath);
     // The release of the installed manifest (client folder's productNew.ini, updater folder's
     // selfupdate.ini) when it is this broker's and of that kind.
     releaseinfo::Release LocalRelease(releaseinfo::Kind kind) const;

@@ -31,7 +31,7 @@ releaseinfo::Kind CTalvoUpdateImp::ProductManifestKind() const
 }
 
 int CTalvoUpdateImp::FetchManifest(CHTTPDownloader& downloader, int type, const QString& target, const char* operation,
-                                   releaseinfo::Kind kind, bool record)
+                                   releaseinfo::Kind kind)
 {
     const QString temporary = pathutil::TemporaryNameFor(target);
     downloader.SetSizeLimit(kManifestSizeLimit);
@@ -51,7 +51,7 @@ int CTalvoUpdateImp::FetchManifest(CHTTPDownloader& downloader, int type, const 
     QFile file(temporary);
     const QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     file.close();
-    if (!ManifestContentIsTrusted(content, QDir::toNativeSeparators(target), operation, kind, record)) {
+    if (!ManifestContentIsTrusted(content, QDir::toNativeSeparators(target), operation, kind)) {
         QFile::remove(temporary);
         return kManifestRefused;
     }
@@ -67,8 +67,7 @@ int CTalvoUpdateImp::FetchManifest(CHTTPDownloader& downloader, int type, const 
 
 // A manifest decides what is downloaded, run and installed: with a release key only one that
 // the release manager signed is read any further.
-bool CTalvoUpdateImp::ServerManifestIsTrusted(const QString& manifestPath, const char* operation, releaseinfo::Kind kind,
-                                              bool record)
+bool CTalvoUpdateImp::ServerManifestIsTrusted(const QString& manifestPath, const char* operation, releaseinfo::Kind kind)
 {
     QFile file(manifestPath);
     const bool readable = file.open(QIODevice::ReadOnly);
@@ -78,11 +77,11 @@ bool CTalvoUpdateImp::ServerManifestIsTrusted(const QString& manifestPath, const
         return false;
     }
     const QByteArray content = readable ? file.readAll() : QByteArray();
-    return ManifestContentIsTrusted(content, manifestPath, operation, kind, record);
+    return ManifestContentIsTrusted(content, manifestPath, operation, kind);
 }
 
 bool CTalvoUpdateImp::ManifestContentIsTrusted(const QByteArray& content, const QString& shownPath,
-                                               const char* operation, releaseinfo::Kind kind, bool record)
+                                               const char* operation, releaseinfo::Kind kind)
 {
     if (!m_releaseKey.isEmpty()) {
         const manifestsignature::Verdict verdict = manifestsignature::Verify(content, m_releaseKey);
@@ -96,11 +95,7 @@ bool CTalvoUpdateImp::ManifestContentIsTrusted(const QByteArray& content, const 
     // Without a key, manifests of every form are read as they always were.
     if (!release.present && m_releaseKey.isEmpty())
         return true;
-    if (!ReleaseIsAcceptable(release, shownPath, operation, kind))
-        return false;
-    if (record && release.number > KeptRelease(kind))
-        KeepRelease(kind, release.number);
-    return true;
+    return ReleaseIsAcceptable(release, shownPath, operation, kind);
 }
 
 // Signed material of the same vendor is still refused when it is not this installation's next

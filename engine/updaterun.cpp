@@ -100,6 +100,7 @@ bool CTalvoUpdateImp::FetchAndUnpack()
     const int downloaded = DownloadFiles();
     if (downloaded != 0) {
         Trace(1, "<error>Download files fail.[%d]", downloaded);
+        RemoveVersionFolderMadeForNothing();
         return FailRun(QStringLiteral("因未成功下载文件,"));
     }
     emit SIGNAL_UPDATEDOWNLOADPROGRESS(40);
@@ -127,6 +128,7 @@ int CTalvoUpdateImp::RunInstallPhase(InstallPhase phase)
     }
     // The commit point: start.ini names the new version from here on.
     SaveStartCfg();
+    KeepInstalledRelease(releaseinfo::Kind::Update, m_strNewVersionDir + QStringLiteral("/productNew.ini"));
     GenerateShortcut();
     m_checkDone = false;
     RunCmd();
