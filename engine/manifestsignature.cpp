@@ -106,6 +106,22 @@ QByteArray Sign(const QByteArray& content, const QByteArray& secretKey)
     return body + kSectionLine + "\r\n" + kKeyPrefix + encoded + "\r\n";
 }
 
+bool SecretKeyIsWhole(const QByteArray& secretKey)
+{
+    if (secretKey.size() != kSecretKeyBytes || !SodiumReady())
+        return false;
+    unsigned char pk[kPublicKeyBytes];
+    unsigned char sk[kSecretKeyBytes];
+    const bool derived = crypto_sign_seed_keypair(pk, sk, reinterpret_cast<const unsigned char*>(secretKey.constData())) == 0;
+    sodium_memzero(sk, sizeof sk);
+    return derived && sodium_memcmp(pk, secretKey.constData() + crypto_sign_SEEDBYTES, kPublicKeyBytes) == 0;
+}
+
+QByteArray PublicHalf(const QByteArray& secretKey)
+{
+    return secretKey.size() == kSecretKeyBytes ? secretKey.right(kPublicKeyBytes) : QByteArray();
+}
+
 bool MakeKeyPair(QByteArray* publicKey, QByteArray* secretKey)
 {
     if (!SodiumReady())

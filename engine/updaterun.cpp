@@ -93,6 +93,7 @@ bool CTalvoUpdateImp::FetchAndUnpack()
     const int listed = GetUpdateFiles();
     if (listed != 0) {
         Trace(1, "GetUpdateFiles fail.[%d]", listed);
+        RemoveVersionFolderMadeForNothing();
         return FailRun(QString());
     }
     emit SIGNAL_UPDATEDOWNLOADPROGRESS(20);
@@ -107,6 +108,7 @@ bool CTalvoUpdateImp::FetchAndUnpack()
     const int unpacked = UnZipFile();
     if (unpacked != 0) {
         Trace(1, "UnZipFile fail.[%d]", unpacked);
+        RemoveVersionFolderMadeForNothing();
         return FailRun(QString());
     }
     return true;

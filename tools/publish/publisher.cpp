@@ -5,11 +5,14 @@
 #include "engine/reservednames.h"
 #include "manifesttext.h"
 #include "packaging.h"
+#include "platform/files.h"
+#include "platform/privatefile.h"
 #include "platform/privateprofile.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -84,6 +87,15 @@ bool LoadSecretKey(const QString& path, QByteArray* key, QString* reason)
         *reason = QStringLiteral("%1 holds no secret key written by \"publish keygen\"").arg(path);
         return false;
     }
+    // A damaged key would sign releases that every updater refuses: its halves must belong
+    // together and what it signs must verify, before anything is written.
+    const QByteArray probe = manifestsignature::Sign("[files]\r\n", *key);
+    if (!manifestsignature::SecretKeyIsWhole(*key) ||
+        manifestsignature::Verify(probe, manifestsignature::PublicHalf(*key)) != manifestsignature::Verdict::Valid) {
+        key->clear();
+        *reason = QStringLiteral("%1 is no whole secret key: its public half is not the one its seed gives").arg(path);
+        return false;
+    }
     return true;
 }
 
@@ -118,9 +130,37 @@ QDateTime ExpiryOf(int days)
     return now.addDays(days);
 }
 
-QByteArray Signed(const QByteArray& manifest, const QByteArray& secretKey)
+// The manifest with its signature, checked against the key's public half before anything is
+// written; empty (with a reason) when the check fails.
+QByteArray Signed(const QByteArray& manifest, const QByteArray& secretKey, QString* reason)
 {
-    return secretKey.isEmpty() ? manifest : manifestsignature::Sign(manifest, secretKey);
+    if (secretKey.isEmpty())
+        return manifest;
+    const QByteArray signedText = manifestsignature::Sign(manifest, secretKey);
+    if (manifestsignature::Verify(signedText, manifestsignature::PublicHalf(secretKey)) !=
+        manifestsignature::Verdict::Valid) {
+        *reason = QStringLiteral("the signature made with the secret key does not verify against its public key");
+        return QByteArray();
+    }
+    return signedText;
+}
+
+// Every name below folder (and its own) as the updater takes names: false with the reason for
+// the first that is none.
+bool NamesArePortable(const QString& folder, QString* reason)
+{
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const char* why = reservednames::WhyNotAPortableName(it.fileName());
+        if (why != nullptr) {
+            *reason = QStringLiteral("\"%1\" is no name to publish: %2")
+                          .arg(reservednames::PrintableName(path), QLatin1String(why));
+            return false;
+        }
+    }
+    return true;
 }
 
 // A package built under a temporary name beside its place in the tree.
@@ -183,8 +223,8 @@ bool PlacePackages(std::vector<Built>& built, QString* reason)
             QFile::remove(item.temporaryPath);
             continue;
         }
-        QFile::remove(item.finalPath);
-        if (!QFile::rename(item.temporaryPath, item.finalPath)) {
+        // Renamed over the old file: a reader finds the old package or the new one, never none.
+        if (!platform::ReplacePath(item.temporaryPath, item.finalPath, nullptr)) {
             *reason = QStringLiteral("cannot put %1 in place").arg(item.finalPath);
             return false;
         }
@@ -206,7 +246,7 @@ bool IsInstallFolder(const QString& folder)
     if (!allowed.match(folder).hasMatch())
         return false;
     for (const QString& part : folder.split(QLatin1Char('/')))
-        if (part == QLatin1String(".."))
+        if (!reservednames::IsPortableName(part))
             return false;
     return true;
 }
@@ -234,7 +274,8 @@ bool WriteNoUpdaterManifest(const QString& path, const QString& broker, const QD
         return true;
     const QByteArray release =
         releaseinfo::Section(broker, releaseinfo::Kind::Updater, PublishedNumber(path) + 1, expires);
-    return WriteWhole(path, Signed("[files]\r\nversion=0\r\ncount=0\r\n" + release, secretKey), reason);
+    const QByteArray manifest = Signed("[files]\r\nversion=0\r\ncount=0\r\n" + release, secretKey, reason);
+    return !manifest.isEmpty() && WriteWhole(path, manifest, reason);
 }
 
 } // namespace
@@ -249,15 +290,11 @@ int Keygen(const QString& folder)
     QByteArray secretKey;
     if (!QDir().mkpath(folder) || !manifestsignature::MakeKeyPair(&publicKey, &secretKey))
         return Fail(QStringLiteral("cannot make a key pair in %1").arg(folder));
-    QFile secret(secretPath);
     // Readable by its owner only, from the moment it exists.
-    if (!secret.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-        !secret.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        secret.write(manifestsignature::EncodeKey(secretKey) + '\n') <= 0 || !secret.flush()) {
-        secret.remove();
+    const bool written = platform::CreatePrivateFile(secretPath, manifestsignature::EncodeKey(secretKey) + '\n');
+    secretKey.fill('\0');
+    if (!written)
         return Fail(QStringLiteral("cannot write %1").arg(secretPath));
-    }
-    secret.close();
     QString reason;
     if (!WriteWhole(publicPath, manifestsignature::EncodeKey(publicKey) + '\n', &reason)) {
         QFile::remove(secretPath);
@@ -292,6 +329,8 @@ int Release(const ReleaseOptions& options)
                                                QDir::Name);
     if (entries.isEmpty())
         return Fail(QStringLiteral("%1 is empty: nothing to publish").arg(options.source));
+    if (!NamesArePortable(source.absoluteFilePath(), &reason))
+        return Fail(reason);
     for (auto it = options.installPaths.begin(); it != options.installPaths.end(); ++it) {
         if (!entries.contains(it.key()))
             return Fail(QStringLiteral("--installpath names %1, which is not in %2").arg(it.key(), options.source));
@@ -352,11 +391,15 @@ int Release(const ReleaseOptions& options)
     const QByteArray updateManifest = Signed(
         manifesttext::Compose(options.version, packages, notes,
                               releaseinfo::Section(broker, releaseinfo::Kind::Update, number, expires)),
-        secretKey);
+        secretKey, &reason);
     const QByteArray installManifest = Signed(
         manifesttext::Compose(options.version, packages, notes,
                               releaseinfo::Section(broker, releaseinfo::Kind::Install, number, expires)),
-        secretKey);
+        secretKey, &reason);
+    if (updateManifest.isEmpty() || installManifest.isEmpty()) {
+        RemoveTemporaries(built);
+        return Fail(reason);
+    }
     if (!PlacePackages(built, &reason)) {
         RemoveTemporaries(built);
         return Fail(reason);
@@ -408,15 +451,15 @@ int Updater(const UpdaterOptions& options)
         return Fail(reason.isEmpty() ? QStringLiteral("cannot read back %1").arg(item.temporaryPath) : reason);
     }
     std::vector<Built> built{item};
-    if (!PlacePackages(built, &reason)) {
-        RemoveTemporaries(built);
-        return Fail(reason);
-    }
     const QString manifestPath = tree + QStringLiteral("/brokers/") + broker + QStringLiteral("/selfupdate.ini");
     const QByteArray release = releaseinfo::Section(broker, releaseinfo::Kind::Updater,
                                                     PublishedNumber(manifestPath) + 1, ExpiryOf(options.expiresDays));
     const QByteArray manifest =
-        Signed(manifesttext::Compose(options.version, {item.package}, QString(), release), secretKey);
+        Signed(manifesttext::Compose(options.version, {item.package}, QString(), release), secretKey, &reason);
+    if (manifest.isEmpty() || !PlacePackages(built, &reason)) {
+        RemoveTemporaries(built);
+        return Fail(reason);
+    }
     if (!WriteWhole(manifestPath, manifest, &reason))
         return Fail(reason);
     std::printf("published updater %s for broker %s at %s%s\n", options.version.toLocal8Bit().constData(),
