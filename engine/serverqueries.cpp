@@ -146,13 +146,19 @@ int CTalvoUpdateImp::CheckUpdateBody()
 bool CTalvoUpdateImp::ServesTheInstalledRelease(const QString& serverPath, const QString& serverVersion,
                                                 const QString& localVersion) const
 {
-    QFile file(serverPath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (serverVersion != localVersion)
         return false;
-    const releaseinfo::Release served = releaseinfo::Read(manifestsignature::SignedPart(file.readAll()));
+    QFile file(serverPath);
+    QFile localFile(m_strClientDir + QStringLiteral("/productNew.ini"));
+    if (!file.open(QIODevice::ReadOnly) || !localFile.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray servedPart = manifestsignature::SignedPart(file.readAll());
+    const releaseinfo::Release served = releaseinfo::Read(servedPart);
     const releaseinfo::Release installed = LocalRelease(Kind::Update);
-    if (!served.wellFormed || installed.number == 0 || served.number != installed.number ||
-        serverVersion != localVersion)
+    // Manifests published before release numbers: the very same text.
+    const bool sameText = !servedPart.isEmpty() && servedPart == manifestsignature::SignedPart(localFile.readAll());
+    const bool sameNumber = served.wellFormed && installed.number != 0 && served.number == installed.number;
+    if (!sameText && !sameNumber)
         return false;
     Trace(3, "CheckUpdate the server offers the installed release %lld (version %s) again: no update",
           static_cast<long long>(served.number), Local(serverVersion).constData());
