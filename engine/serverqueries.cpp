@@ -141,8 +141,8 @@ int CTalvoUpdateImp::CheckUpdateBody()
     return needed ? 1 : 0;
 }
 
-// Same broker, same number and same version as the installed manifest: the publication the
-// installed version came from.
+// The publication the installed version came from: the same version and the same release
+// number (of this broker) as the installed manifest, or its very same text.
 bool CTalvoUpdateImp::ServesTheInstalledRelease(const QString& serverPath, const QString& serverVersion,
                                                 const QString& localVersion) const
 {
@@ -160,8 +160,12 @@ bool CTalvoUpdateImp::ServesTheInstalledRelease(const QString& serverPath, const
     const bool sameNumber = served.wellFormed && installed.number != 0 && served.number == installed.number;
     if (!sameText && !sameNumber)
         return false;
-    Trace(3, "CheckUpdate the server offers the installed release %lld (version %s) again: no update",
-          static_cast<long long>(served.number), Local(serverVersion).constData());
+    if (sameNumber)
+        Trace(3, "CheckUpdate the server offers the installed release %lld (version %s) again: no update",
+              static_cast<long long>(served.number), Local(serverVersion).constData());
+    else
+        Trace(3, "CheckUpdate the server offers the installed manifest (version %s) again: no update",
+              Local(serverVersion).constData());
     return true;
 }
 

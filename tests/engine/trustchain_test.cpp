@@ -290,3 +290,24 @@ TEST_F(TrustChainTest, ASelfUpdateKeepsTheUpdatersReleaseNumber)
     EXPECT_EQ(record.Value("release.42", "updater"), "3") << m_log.Dump();
     EXPECT_EQ(ReadFile(Running() + "/RUZuroRuzazaDir/RUZuroRuzaza.exe"), "#!/bin/sh\n# updater 3.0\n");
 }
+
+// Manifests published before release numbers, read by an updater without a key: the very same
+// manifest served again is no update either.
+TEST_F(TrustChainTest, AnUnnumberedInstalledManifestServedAgainIsNotReinstalled)
+{
+    QByteArray legacy = manifestsignature::SignedPart(ReadFile(Manifest()));
+    const int start = legacy.indexOf("[release]");
+    legacy.remove(start, legacy.indexOf("[file.1]") - start);
+    WriteFile(Manifest(), legacy);
+    QDir(Root() + "/1.0").removeRecursively();
+    InstallVersion("2.0", Client("2.0"), legacy);
+    m_engine.SetForceUpdate(true);
+    StartEngine(false);
+    const std::map<QString, QByteArray> before = Snapshot();
+    EXPECT_NE(m_engine.UpdateRun(), 0);
+    EXPECT_EQ(m_success.count(), 0);
+    EXPECT_EQ(m_log.CountStartingWith("CheckUpdate the server offers the installed manifest (version 2.0) again"), 1)
+        << m_log.Dump();
+    EXPECT_EQ(m_server.PackageRequests(), QStringList());
+    EXPECT_EQ(Snapshot(), before);
+}
