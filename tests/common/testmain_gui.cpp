@@ -1,5 +1,7 @@
 #include <QApplication>
 
+#include "common/childprocesses.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -26,6 +28,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_FONT_DPI"))
         qputenv("QT_FONT_DPI", "96");
     QApplication app(argc, argv);
+    testsupport::childprocesses::EndWithTheTestProgram();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

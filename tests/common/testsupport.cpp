@@ -1,5 +1,7 @@
 #include "common/testsupport.h"
 
+#include "common/childprocesses.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -59,8 +61,7 @@ RunningCopy::RunningCopy(const QString& sourceBinary, const QString& folder, con
     if (!QFile::copy(sourceBinary, m_strImagePath))
         return;
     QFile::setPermissions(m_strImagePath, QFile::permissions(sourceBinary));
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->setStandardOutputFile(QProcess::nullDevice());
+    childprocesses::StartWithoutTheTestsOutput(*m_process);
     m_process->start(m_strImagePath, arguments);
     m_process->waitForStarted(10000);
 }
