@@ -16,7 +16,7 @@ bench_build() {
   local build=build/release
   # Without a release key: the benchmark publishes unsigned releases (the packages still carry
   # their SHA-256, checked as with a key). ./run.sh shares this build with the demo key.
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=ON -DTALVO_RELEASE_KEY= >/dev/null
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=ON -DTALVO_RELEASE_KEY:STRING=NONE >/dev/null
   cmake --build "$build" -j "${TALVO_JOBS:-4}" --target talvo-unzip talvo-updatebench publish >/dev/null
   bench_bin="$PWD/$build/bin"
 }

@@ -51,6 +51,7 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
         platform::CloseSocket(connection.socket);
         return 7;
     }
+    file.SetLimit(&m_sizeLimit);
     int result = ReceiveChunkedBody(connection, state, file, localPath);
     if (!file.Close() && result == 0) {
         Log(1, "<error>Write file[-%s] fail.", localPath.c_str());

@@ -27,10 +27,21 @@ bool CDownloadFile::Open(const std::string& path)
     return true;
 }
 
+void CDownloadFile::SetLimit(CSizeLimit* pLimit)
+{
+    m_pLimit = pLimit;
+    if (m_pLimit != nullptr)
+        m_pLimit->Start();
+}
+
 bool CDownloadFile::Write(const char* data, std::size_t size)
 {
     if (m_pFile == nullptr || m_bFailed)
         return false;
+    if (m_pLimit != nullptr && !m_pLimit->Take(size)) {
+        m_bFailed = true;
+        return false;
+    }
     if (size > 0 && std::fwrite(data, 1, size, m_pFile) != size)
         m_bFailed = true;
     return !m_bFailed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/chunkeddecoder.h"
+#include "download/sizelimit.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -18,6 +19,8 @@ public:
     CDownloadFile& operator=(const CDownloadFile&) = delete;
 
     bool Open(const std::string& path);
+    // Writes that would pass the limit fail and write nothing (the limit starts counting here).
+    void SetLimit(CSizeLimit* pLimit);
     bool Write(const char* data, std::size_t size) override;
     // True when every write and the close succeeded. Closing twice is harmless.
     bool Close();
@@ -25,5 +28,6 @@ public:
 private:
     std::FILE* m_pFile = nullptr;
     bool m_bFailed = false;
+    CSizeLimit* m_pLimit = nullptr;
     std::unique_ptr<char[]> m_pWriteBuffer;
 };

@@ -108,7 +108,12 @@ int CHTTPDownloader::Download(std::string url, std::string localPath)
     const int opened = OpenConnection(url, false, connection);
     if (opened != 0)
         return opened;
-    return ReceiveResponse(connection, url, localPath);
+    m_sizeLimit.Start();
+    const int result = ReceiveResponse(connection, url, localPath);
+    if (result != 0 && m_sizeLimit.Passed())
+        Log(1, "<error> The body of %s passes its limit of %lld bytes: download stopped.", url.c_str(),
+            m_sizeLimit.Max());
+    return result;
 }
 
 bool CHTTPDownloader::CheckUrl(const std::string& url)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/chunkeddecoder.h"
+#include "download/sizelimit.h"
 #include "platform/socket.h"
 
 #include <string>
@@ -57,6 +58,10 @@ public:
                     const std::string& head);
 
     void SetTimings(const Timings& timings);
+    // The most body bytes each following download may write (negative: no limit); a longer body
+    // fails the download (4 plain, 8 chunked) with SizeLimitPassed set.
+    void SetSizeLimit(long long maxBytes) { m_sizeLimit.Set(maxBytes); }
+    bool SizeLimitPassed() const { return m_sizeLimit.Passed(); }
 
 private:
     struct Connection
@@ -98,4 +103,5 @@ private:
     Talvo_Log* m_pLog;
     char m_szRecvBuf[kBufferSize + 1];
     Timings m_timings;
+    CSizeLimit m_sizeLimit;
 };

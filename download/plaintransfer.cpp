@@ -64,6 +64,7 @@ bool CHTTPDownloader::DownloadPlain(std::string url, std::string localPath)
         platform::CloseSocket(connection.socket);
         return false;
     }
+    file.SetLimit(&m_sizeLimit);
     PlainBody body(m_pfnProgress, info.nContentLength);
     bool bComplete = false;
     // The body bytes of the first read are written before the status is looked at.

@@ -57,8 +57,7 @@ int CTalvoUpdateImp::DownloadFiles()
             requestUrl = m_strServerAddr + requestUrl;
         Trace(4, "<debug>Start to download file [%s] to [%s]", entry->url.toUtf8().constData(),
               Local(localPath).constData());
-        const bool fetched =
-            m_pDownloader != nullptr && m_pDownloader->Download(requestUrl, Local(localPath).toStdString()) == 0;
+        const bool fetched = m_pDownloader != nullptr && DownloadWithinSignedSize(*entry, requestUrl, localPath);
         if (!checkPending()) {
             // Fetched while the one before was hashed: never checked, so not kept.
             if (fetched)

@@ -74,6 +74,7 @@ int CTalvoUpdateImp::LoadBody()
         return FailInstall();
     FlushNewVersion();
     SaveStartCfg();
+    KeepInstalledRelease(releaseinfo::Kind::Install, m_strNewVersionDir + QStringLiteral("/productNew.ini"));
     Trace(3, "progress 80");
     GenerateShortcut();
     Trace(3, "progress 90");

@@ -48,15 +48,32 @@ QString EffectiveInstallPath(const QString& installpath)
     return installpath.contains(QLatin1Char('.')) ? installpath.mid(1) : installpath;
 }
 
+// Every part of a path (slashes and backslashes separate them) is a name the publisher could
+// have published; skipFirstDot lets a leading "." part stand for the version folder itself.
+bool PartsArePortableNames(const QString& path, bool skipFirstDot)
+{
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    const QStringList parts = path.split(separators);
+    for (int i = 0; i < parts.size(); ++i) {
+        if (parts.at(i).isEmpty() || (skipFirstDot && i == 0 && parts.at(i) == QLatin1String(".")))
+            continue;
+        if (!reservednames::IsPortableName(parts.at(i)))
+            return false;
+    }
+    return true;
+}
+
 // An install path is relative to the new version folder. The written form may begin with "./"
 // (its "." is dropped when appended); a separator left in front after that, as in "/etc" or
-// ".//server/share", names a place of its own.
+// ".//server/share", names a place of its own. Both the written and the appended form hold
+// only portable names: ".." or "x./..." would name other places than they seem to.
 bool InstallPathIsConfined(const QString& installpath)
 {
     const QString effective = EffectiveInstallPath(installpath);
     if (StartsWithSeparator(installpath) || (StartsWithSeparator(effective) && StartsWithSeparator(effective.mid(1))))
         return false;
-    return StaysInsideItsFolder(effective);
+    return StaysInsideItsFolder(effective) && PartsArePortableNames(installpath, true) &&
+           PartsArePortableNames(effective, false);
 }
 
 // A name is a key, and cut at ".zip" it names a package folder beside the client.
@@ -64,7 +81,8 @@ bool NameIsConfined(const QString& name)
 {
     const int zip = name.lastIndexOf(QLatin1String(".zip"));
     return !StartsWithSeparator(name) && StaysInsideItsFolder(name) &&
-           (zip < 0 || StaysInsideItsFolder(name.left(zip)));
+           (zip < 0 || StaysInsideItsFolder(name.left(zip))) && PartsArePortableNames(name, false) &&
+           (zip <= 0 || PartsArePortableNames(name.left(zip), false));
 }
 
 bool UrlFileNameIsPlain(const QString& url)
@@ -112,7 +130,8 @@ int CTalvoUpdateImp::GetUpdateFiles()
 
     // Also the updater's manifest, which the self-update check has only looked at for its
     // version: nothing it lists is fetched or started unless it is signed.
-    if (!ServerManifestIsTrusted(QString::fromLocal8Bit(serverManifest), "GetUpdateFiles"))
+    if (!ServerManifestIsTrusted(QString::fromLocal8Bit(serverManifest), "GetUpdateFiles",
+                                 m_selfUpdatePending ? releaseinfo::Kind::Updater : ProductManifestKind()))
         return -1;
     if (ReadFileInfo(serverManifest.constData(), "file", m_serverEntries) != 1)
         return -1;

@@ -1,5 +1,6 @@
 #include "engine/manifestsignature.h"
 
+#include "engine/keytext.h"
 #include "engine/packagedigests.h"
 
 #include <QList>
@@ -105,6 +106,22 @@ QByteArray Sign(const QByteArray& content, const QByteArray& secretKey)
     return body + kSectionLine + "\r\n" + kKeyPrefix + encoded + "\r\n";
 }
 
+bool SecretKeyIsWhole(const QByteArray& secretKey)
+{
+    if (secretKey.size() != kSecretKeyBytes || !SodiumReady())
+        return false;
+    unsigned char pk[kPublicKeyBytes];
+    unsigned char sk[kSecretKeyBytes];
+    const bool derived = crypto_sign_seed_keypair(pk, sk, reinterpret_cast<const unsigned char*>(secretKey.constData())) == 0;
+    sodium_memzero(sk, sizeof sk);
+    return derived && sodium_memcmp(pk, secretKey.constData() + crypto_sign_SEEDBYTES, kPublicKeyBytes) == 0;
+}
+
+QByteArray PublicHalf(const QByteArray& secretKey)
+{
+    return secretKey.size() == kSecretKeyBytes ? secretKey.right(kPublicKeyBytes) : QByteArray();
+}
+
 bool MakeKeyPair(QByteArray* publicKey, QByteArray* secretKey)
 {
     if (!SodiumReady())
@@ -122,14 +139,13 @@ bool MakeKeyPair(QByteArray* publicKey, QByteArray* secretKey)
 QByteArray DecodeKey(const QByteArray& text, int expectedBytes)
 {
     const QByteArray trimmed = text.trimmed();
-    for (const char c : trimmed)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-              c == '/' || c == '='))
-            return QByteArray();
-    const QByteArray decoded = QByteArray::fromBase64(trimmed);
-    // Only the one canonical text of the bytes: no trailing junk that decoding would drop.
-    if (decoded.size() != expectedBytes || decoded.toBase64() != trimmed)
+    QByteArray decoded(trimmed.size(), '\0');
+    const int size = keytext::Decode(trimmed.constData(), static_cast<std::size_t>(trimmed.size()),
+                                     reinterpret_cast<unsigned char*>(decoded.data()),
+                                     static_cast<std::size_t>(decoded.size()));
+    if (size != expectedBytes)
         return QByteArray();
+    decoded.truncate(size);
     return decoded;
 }
 

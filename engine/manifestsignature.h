@@ -32,6 +32,12 @@ const char* VerdictText(Verdict verdict);
 // earlier signature section is replaced. Empty when the key has the wrong size.
 QByteArray Sign(const QByteArray& content, const QByteArray& secretKey);
 
+// True when a raw 64-byte secret key is whole: its second half is the public key its first
+// half (the seed) gives. A key with a flipped bit would sign releases no updater accepts.
+bool SecretKeyIsWhole(const QByteArray& secretKey);
+// The public half of a raw secret key.
+QByteArray PublicHalf(const QByteArray& secretKey);
+
 // A fresh key pair, raw bytes.
 bool MakeKeyPair(QByteArray* publicKey, QByteArray* secretKey);
 

@@ -14,7 +14,7 @@ const char* const kRootNames[] = {
     "start.ini",              "VersionRecord.ini",        "RecordOldFilePath.ini", "IsNewDirConstructure.ini",
     "TLRollback.lnk",         "DownUpdateLog",            "log.dat",               "bak",
     "MD",                     "trader",                   "log_files",             "logfiles",
-    "unzipTmp",               "productNew.ini",           "selfupdate.ini",
+    "unzipTmp",               "productNew.ini",           "selfupdate.ini",        "ReleaseRecord.ini",
 };
 
 // The set-aside of a folder ("_old"), the backup of a replaced file ("_bak") and the old
@@ -24,7 +24,7 @@ const char* const kRootSuffixes[] = {"_old", "_bak", ".bak"};
 // Names Windows gives to devices in every folder, with or without an extension.
 const char* const kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6",
                                     "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6",
-                                    "LPT7", "LPT8", "LPT9"};
+                                    "LPT7", "LPT8", "LPT9", "CONIN$", "CONOUT$"};
 
 const char kUpdaterName[] = "RUZuroRuzaza.exe";
 
@@ -32,18 +32,6 @@ const char kUpdaterName[] = "RUZuroRuzaza.exe";
 QString AsTheFileSystemSeesIt(const QString& name)
 {
     return name.toLower();
-}
-
-// One name of one folder, the same on every file system: Windows would drop a trailing dot or
-// space ("bak." is "bak") and refuses the characters below.
-bool IsPlainName(const QString& name)
-{
-    if (name.isEmpty() || name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
-        return false;
-    for (const QChar c : name)
-        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
-            return false;
-    return true;
 }
 
 bool IsDeviceName(const QString& seen)
@@ -71,12 +59,42 @@ bool IsRootName(const QString& seen)
 
 } // namespace
 
+const char* WhyNotAPortableName(const QString& name)
+{
+    if (name.isEmpty())
+        return "it is empty";
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return "it holds a control character";
+        if (QStringLiteral("/\\:*?\"<>|").contains(c))
+            return "it holds a character Windows refuses in names (/ \\ : * ? \" < > |)";
+    }
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return "it names a folder itself";
+    if (name.startsWith(QLatin1Char('.')) || name.startsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('.')) ||
+        name.endsWith(QLatin1Char(' ')))
+        return "it begins or ends with a dot or a space";
+    if (IsDeviceName(AsTheFileSystemSeesIt(name)))
+        return "it is a Windows device name";
+    return nullptr;
+}
+
+QString PrintableName(const QString& name)
+{
+    QString shown;
+    for (const QChar c : name)
+        shown += c.unicode() < 0x20 || c.unicode() == 0x7F
+                     ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                     : QString(c);
+    return shown;
+}
+
 bool IsUsableVersionFolderName(const QString& version)
 {
-    if (!IsPlainName(version))
+    if (!IsPortableName(version))
         return false;
     const QString seen = AsTheFileSystemSeesIt(version);
-    return !seen.isEmpty() && !IsDeviceName(seen) && !IsRootName(seen);
+    return !IsRootName(seen);
 }
 
 bool IsUsableUpdaterName(const QString& name)

@@ -72,8 +72,16 @@ int CTalvoUpdateImp::CheckSelfUpdate()
         return -1;
     }
 
-    const int result =
-        m_pDownloader != nullptr ? m_pDownloader->Download(QueryUrl(1), serverManifest.toStdString()) : 1;
+    // The offer's version is read only from a trusted answer.
+    const int result = m_pDownloader != nullptr
+                           ? FetchManifest(*m_pDownloader, 1, m_strRunDir + QStringLiteral("/selfupdate.ini"),
+                                           "CheckSelfUpdate", releaseinfo::Kind::Updater)
+                           : 1;
+    if (result == kManifestRefused) {
+        Trace(1, "<error>Get selfUpdate version info fail.");
+        emit SIGNAL_INSTALL_FAIL(QString());
+        return -1;
+    }
     if (result != 0) {
         ReportManifestDownloadFailure(result);
         Trace(1, "<error>Get selfUpdate version info fail.");
@@ -129,6 +137,8 @@ int CTalvoUpdateImp::FinishSelfUpdate()
         PutPreviousUpdaterBack(newExecutable, keptPrevious);
         return FailSelfUpdate("could not record the new updater's version");
     }
+
+    KeepInstalledRelease(releaseinfo::Kind::Updater, localManifest.path);
 
     const QStringList arguments{m_strWorkDir, QStringLiteral("0"), QStringLiteral("1")};
     Trace(3, "start set arglist [%d] %d %d startpath[%s]", static_cast<int>(arguments.size()),

@@ -15,6 +15,7 @@
 #include <memory>
 
 using pathutil::Local;
+using releaseinfo::Kind;
 
 namespace {
 
@@ -76,19 +77,21 @@ int CTalvoUpdateImp::CheckUpdateBody()
     const QString localManifest = (m_updateMode ? m_strClientDir : QString()) + QStringLiteral("/productNew.ini");
     Trace(3, "CheckUpdate %s/data/Brokenid=%s&&type=0", m_strServerAddr.c_str(), m_strBrokerId.c_str());
     const QByteArray serverManifest = AnswerPath(m_strRunDir);
-    const int result = m_pDownloader != nullptr ? m_pDownloader->Download(QueryUrl(m_updateMode ? 0 : 2),
-                                                                          serverManifest.toStdString())
-                                                : 1;
+    // Nothing of the answer is read before it is trusted, and it is kept only then.
+    const int result = m_pDownloader != nullptr
+                           ? FetchManifest(*m_pDownloader, m_updateMode ? 0 : 2, m_strRunDir + QStringLiteral("/productNew.ini"),
+                                           "CheckUpdate", ProductManifestKind())
+                           : 1;
+    if (result == kManifestRefused) {
+        emit SIGNAL_INSTALL_FAIL(QString());
+        return 0;
+    }
     if (result != 0) {
         ReportManifestDownloadFailure(result);
         return 0;
     }
 
     const QString serverPath = QString::fromLocal8Bit(serverManifest);
-    if (!ServerManifestIsTrusted(serverPath, "CheckUpdate")) {
-        emit SIGNAL_INSTALL_FAIL(QString());
-        return 0;
-    }
     const QString serverVersion = FilesValue(serverPath, "version");
     if (serverVersion.isEmpty())
         return 0;
@@ -105,8 +108,10 @@ int CTalvoUpdateImp::CheckUpdateBody()
           Local(localManifest).constData());
 
     GetUpdateFiles();
-    const bool hasFiles = !m_updateFiles.empty();
-    const bool needed = Local(serverVersion) != Local(localVersion) || hasFiles;
+    // The installed version's own release served again is no update: it stays as it is.
+    const bool sameRelease = m_updateMode && ServesTheInstalledRelease(serverPath, serverVersion, localVersion);
+    const bool hasFiles = !m_updateFiles.empty() && !sameRelease;
+    const bool needed = (Local(serverVersion) != Local(localVersion) || hasFiles) && !sameRelease;
 
     if (m_updateMode && !m_updateInfoShown) {
         auto* updateInfo = new std::vector<QString>;
@@ -134,6 +139,34 @@ int CTalvoUpdateImp::CheckUpdateBody()
     m_checkDone = true;
     m_checkResult = needed;
     return needed ? 1 : 0;
+}
+
+// The publication the installed version came from: the same version and the same release
+// number (of this broker) as the installed manifest, or its very same text.
+bool CTalvoUpdateImp::ServesTheInstalledRelease(const QString& serverPath, const QString& serverVersion,
+                                                const QString& localVersion) const
+{
+    if (serverVersion != localVersion)
+        return false;
+    QFile file(serverPath);
+    QFile localFile(m_strClientDir + QStringLiteral("/productNew.ini"));
+    if (!file.open(QIODevice::ReadOnly) || !localFile.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray servedPart = manifestsignature::SignedPart(file.readAll());
+    const releaseinfo::Release served = releaseinfo::Read(servedPart);
+    const releaseinfo::Release installed = LocalRelease(Kind::Update);
+    // Manifests published before release numbers: the very same text.
+    const bool sameText = !servedPart.isEmpty() && servedPart == manifestsignature::SignedPart(localFile.readAll());
+    const bool sameNumber = served.wellFormed && installed.number != 0 && served.number == installed.number;
+    if (!sameText && !sameNumber)
+        return false;
+    if (sameNumber)
+        Trace(3, "CheckUpdate the server offers the installed release %lld (version %s) again: no update",
+              static_cast<long long>(served.number), Local(serverVersion).constData());
+    else
+        Trace(3, "CheckUpdate the server offers the installed manifest (version %s) again: no update",
+              Local(serverVersion).constData());
+    return true;
 }
 
 void CTalvoUpdateImp::ReportManifestDownloadFailure(int code)
@@ -170,6 +203,7 @@ bool CTalvoUpdateImp::PrepareVersionFolder(const char* message)
         QFileInfo::exists(m_strClientDir);
     if (namesRunningFolder || NamedByStartIni(m_strNewVersionDir) || !CreateNewFolderIfNameExisted(m_strNewVersionDir))
         m_strNewVersionDir = base + QStringLiteral("/new") + m_strServerVersion;
+    m_strMadeVersionDir.clear();
     if (QFileInfo(m_strNewVersionDir).isDir())
         return true;
     if (!QDir().mkpath(m_strNewVersionDir)) {
@@ -179,7 +213,21 @@ bool CTalvoUpdateImp::PrepareVersionFolder(const char* message)
     }
     CopyFile(m_strClientDir + QStringLiteral("/IsNewDirConstructure.ini"),
              m_strNewVersionDir + QStringLiteral("/IsNewDirConstructure.ini"));
+    m_strMadeVersionDir = m_strNewVersionDir;
     return true;
+}
+
+// A run that fails before its install phase (a package not fetched or not unpacked) leaves the
+// tree as it found it: the version folder it made, still holding only the layout marker, goes.
+void CTalvoUpdateImp::RemoveVersionFolderMadeForNothing()
+{
+    if (m_strMadeVersionDir.isEmpty() || NamedByStartIni(m_strMadeVersionDir))
+        return;
+    const QStringList entries = QDir(m_strMadeVersionDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                                     QDir::NoDotAndDotDot);
+    if (entries.isEmpty() || entries == QStringList{QStringLiteral("IsNewDirConstructure.ini")})
+        pathutil::RemoveTree(m_strMadeVersionDir);
+    m_strMadeVersionDir.clear();
 }
 
 void CTalvoUpdateImp::QueryNeedSpaceBody(QString& strNeedSpace)
@@ -188,9 +236,10 @@ void CTalvoUpdateImp::QueryNeedSpaceBody(QString& strNeedSpace)
     Talvo_Log log(1);
     auto downloader = std::make_unique<CHTTPDownloader>(&log, &CTalvoUpdateImp::ReportDownloadProgress);
     downloader->InitSocket();
-    const int result = downloader->Download(QueryUrl(2), answerPath.toStdString());
+    const int result = FetchManifest(*downloader, 2, m_strAppDir + QStringLiteral("/productNew.ini"), "QueryNeedSpace",
+                                     Kind::Install);
     downloader->UnInitSocket();
-    if (result != 0 || !ServerManifestIsTrusted(QString::fromLocal8Bit(answerPath), "QueryNeedSpace"))
+    if (result != 0)
         return;
 
     CIniReader answer;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/fileentry.h"
+#include "engine/releaseinfo.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -16,6 +17,11 @@ class CTalvoZipper;
 class QProcess;
 class Talvo_Log;
 struct PackageDigests;
+
+// The largest manifest answer read; a longer one is refused unread.
+constexpr long long kManifestSizeLimit = 1024 * 1024;
+// FetchManifest: the answer is not trusted (never a download result code).
+constexpr int kManifestRefused = 1000;
 
 // Window message that carries downloaded byte counts to the main window.
 constexpr unsigned WM_DOWNLOADPROGRESS = 2025;
@@ -233,6 +239,8 @@ private:
     static QByteArray AnswerPath(const QString& folder);
     void ReportManifestDownloadFailure(int code);
     bool PrepareVersionFolder(const char* message);
+    void RemoveVersionFolderMadeForNothing();
+    QString m_strMadeVersionDir; // the version folder this check created, until it is used
     // Which digests a downloaded package is checked against; CheckPackageDigests holds the
     // package to them (logs and removes the file when it fails).
     bool PackageNeedsMd5(const FileEntry& entry) const;
@@ -240,8 +248,36 @@ private:
     bool CheckPackageDigests(const FileEntry& entry, const QString& localPath, const PackageDigests& digests);
     bool CheckPackageSha256(const FileEntry& entry, const QString& localPath, const QByteArray& actual);
     void LeaveCarriedOverPackagesOut();
-    // True when no release key is set or the file carries the key's valid signature.
-    bool ServerManifestIsTrusted(const QString& manifestPath, const char* operation) const;
+    // A server manifest is used only when it is trusted: with a release key it carries the key's
+    // valid signature, and (with a key always, without one when it says so) it names this broker
+    // and the kind asked for, has a release number no lower than the installed one of that kind
+    // and the one this installation keeps, and has not expired.
+    bool ServerManifestIsTrusted(const QString& manifestPath, const char* operation, releaseinfo::Kind kind);
+    bool ManifestContentIsTrusted(const QByteArray& content, const QString& shownPath, const char* operation,
+                                  releaseinfo::Kind kind);
+    bool ReleaseIsAcceptable(const releaseinfo::Release& release, const QString& shownPath, const char* operation,
+                             releaseinfo::Kind kind) const;
+    // The answer of a query fetched into target: under a temporary name beside it, at most
+    // kManifestSizeLimit bytes, and renamed into place only when it is trusted. 0 when it is in
+    // place, kManifestRefused (logged) when refused, otherwise the download's result code.
+    int FetchManifest(CHTTPDownloader& downloader, int type, const QString& target, const char* operation,
+                      releaseinfo::Kind kind);
+    releaseinfo::Kind ProductManifestKind() const;
+    bool DownloadWithinSignedSize(const FileEntry& entry, const std::string& requestUrl, const QString& localPath);
+    bool ServesTheInstalledRelease(const QString& serverPath, const QString& serverVersion,
+                                   const QString& localVersion) const;
+    // The installed release of a kind: the release number this installation keeps, or the one
+    // of the installed manifest of that kind when that is higher; 0 when there is none.
+    qint64 InstalledRelease(releaseinfo::Kind kind) const;
+    qint64 KeptRelease(releaseinfo::Kind kind) const;
+    // Once the release of manifestPath is installed (start.ini names it, or the new updater is in
+    // place): its number becomes the kept one of its kind when it is higher.
+    void KeepInstalledRelease(releaseinfo::Kind kind, const QString& manifestPath);
+    // The release of the installed manifest (client folder's productNew.ini, updater folder's
+    // selfupdate.ini) when it is this broker's and of that kind.
+    releaseinfo::Release LocalRelease(releaseinfo::Kind kind) const;
+    QString ReleaseRecordPath() const;
+    QString BrokerIdText() const;
     void UnzipInPlace(const QString& archive);
     void CarryOver(const QString& source, const QString& target, const char* copyFailText);
     // Moving staged items into the new version (rename, or copy across filesystems).

@@ -93,6 +93,7 @@ bool CTalvoUpdateImp::FetchAndUnpack()
     const int listed = GetUpdateFiles();
     if (listed != 0) {
         Trace(1, "GetUpdateFiles fail.[%d]", listed);
+        RemoveVersionFolderMadeForNothing();
         return FailRun(QString());
     }
     emit SIGNAL_UPDATEDOWNLOADPROGRESS(20);
@@ -100,12 +101,14 @@ bool CTalvoUpdateImp::FetchAndUnpack()
     const int downloaded = DownloadFiles();
     if (downloaded != 0) {
         Trace(1, "<error>Download files fail.[%d]", downloaded);
+        RemoveVersionFolderMadeForNothing();
         return FailRun(QStringLiteral("因未成功下载文件,"));
     }
     emit SIGNAL_UPDATEDOWNLOADPROGRESS(40);
     const int unpacked = UnZipFile();
     if (unpacked != 0) {
         Trace(1, "UnZipFile fail.[%d]", unpacked);
+        RemoveVersionFolderMadeForNothing();
         return FailRun(QString());
     }
     return true;
@@ -127,6 +130,7 @@ int CTalvoUpdateImp::RunInstallPhase(InstallPhase phase)
     }
     // The commit point: start.ini names the new version from here on.
     SaveStartCfg();
+    KeepInstalledRelease(releaseinfo::Kind::Update, m_strNewVersionDir + QStringLiteral("/productNew.ini"));
     GenerateShortcut();
     m_checkDone = false;
     RunCmd();

@@ -181,3 +181,14 @@ INSTANTIATE_TEST_SUITE_P(Responses, ChunkedTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<ChunkedCase>& row) {
                              return std::string(row.param.name);
                          });
+
+TEST_F(DownloadFixture, AChunkedBodyLongerThanTheSizeLimitStopsThereAndFails)
+{
+    ScriptedServer server({{ReadRequest(), Send(ChunkedHeader() + Chunk(QByteArray(3000, 'a')) + Chunk(QByteArray(3000, 'b')) +
+                                                kLastChunk)}});
+    ASSERT_TRUE(server.Listening());
+    m_downloader->SetSizeLimit(4000);
+    EXPECT_EQ(Download(server.Url("/pkg/a.zip")), 8);
+    EXPECT_TRUE(m_downloader->SizeLimitPassed());
+    EXPECT_EQ(TargetContent(), QByteArray(3000, 'a')) << "nothing beyond the limit is written";
+}

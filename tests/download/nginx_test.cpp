@@ -59,3 +59,28 @@ TEST_F(NginxDownloadTest, MissingFileGives4WithTheErrorPageInTheFile)
     EXPECT_TRUE(file.contains("404 Not Found")) << file.toStdString();
     EXPECT_EQ(m_log.Count({1, "<error> HTTP Response error."}), 1) << m_log.Dump();
 }
+
+// The engine hands the downloader the size a signed manifest gives a package: a longer body
+// stops there with a failure, and no byte beyond the limit reaches the file.
+TEST_F(NginxDownloadTest, ABodyLongerThanTheSizeLimitStopsThereAndFails)
+{
+    const QByteArray content = RandomBytes(300 * 1024);
+    ASSERT_TRUE(testsupport::WriteFile(m_root.filePath("pkg/a.zip"), content));
+    NginxServer nginx(m_root.path());
+    ASSERT_TRUE(nginx.Started()) << nginx.ErrorLog().toStdString();
+
+    m_downloader->SetSizeLimit(100 * 1024);
+    EXPECT_EQ(Download(nginx.Url("/pkg/a.zip")), 4);
+    EXPECT_TRUE(m_downloader->SizeLimitPassed());
+    EXPECT_LE(TargetContent().size(), 100 * 1024);
+    EXPECT_TRUE(content.startsWith(TargetContent()));
+    EXPECT_EQ(m_log.CountStartingWith("<error> The body of " + nginx.Url("/pkg/a.zip") +
+                                      " passes its limit of 102400 bytes: download stopped."),
+              1)
+        << m_log.Dump();
+
+    m_downloader->SetSizeLimit(content.size());
+    EXPECT_EQ(Download(nginx.Url("/pkg/a.zip")), 0) << "a body of exactly the limit is whole";
+    EXPECT_FALSE(m_downloader->SizeLimitPassed());
+    EXPECT_TRUE(TargetContent() == content);
+}

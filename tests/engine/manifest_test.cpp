@@ -212,7 +212,19 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"installpath_absolute", Manifest("2", {{"a.zip", "2", 1, "/a.zip", "/opt"}})},
         InvalidCase{"installpath_absolute_with_dot", Manifest("2", {{"a.zip", "2", 1, "/a.zip", "/opt/x.y"}})},
         InvalidCase{"installpath_share", Manifest("2", {{"a.zip", "2", 1, "/a.zip", "\\\\server\\share"}})},
-        InvalidCase{"installpath_share_after_cut", Manifest("2", {{"a.zip", "2", 1, "/a.zip", ".//server/share"}})}),
+        InvalidCase{"installpath_share_after_cut", Manifest("2", {{"a.zip", "2", 1, "/a.zip", ".//server/share"}})},
+        // Names the publisher would refuse are refused here too, in install paths and names.
+        InvalidCase{"installpath_dot_dot", Manifest("2", {{"a.zip", "2", 1, "/a.zip", ".."}})},
+        InvalidCase{"installpath_dot_dot_inside", Manifest("2", {{"a.zip", "2", 1, "/a.zip", "sub/../other"}})},
+        InvalidCase{"installpath_cut_to_dots", Manifest("2", {{"a.zip", "2", 1, "/a.zip", "x./..."}})},
+        InvalidCase{"installpath_trailing_dot", Manifest("2", {{"a.zip", "2", 1, "/a.zip", "./mods./"}})},
+        InvalidCase{"installpath_trailing_space", Manifest("2", {{"a.zip", "2", 1, "/a.zip", "mods /x"}})},
+        InvalidCase{"installpath_device", Manifest("2", {{"a.zip", "2", 1, "/a.zip", "plugins/aux"}})},
+        InvalidCase{"installpath_control", Manifest("2", {{"a.zip", "2", 1, "/a.zip", "plug\x01ins"}})},
+        InvalidCase{"name_control", Manifest("2", {{"a\x01b.zip", "2"}})},
+        InvalidCase{"name_trailing_dot_before_zip", Manifest("2", {{"evil..zip", "2"}})},
+        InvalidCase{"name_device", Manifest("2", {{"con.zip", "2"}})},
+        InvalidCase{"name_leading_dot", Manifest("2", {{".hidden.zip", "2"}})}),
     [](const ::testing::TestParamInfo<InvalidCase>& param) { return std::string(param.param.label); });
 
 TEST_F(ManifestTest, UnsafeManifestIsLoggedAsRefused)
@@ -228,7 +240,7 @@ TEST_F(ManifestTest, PathsThatStayBelowTheirFolderAreAccepted)
     m_engine.SetUpdateMode(true);
     Server(Manifest("2", {{"a.zip", "2", 1, "/a.zip", "./modules/"},
                           {"b.zip", "2", 1, "/b.zip", "plugins\\x64"},
-                          {"c.zip", "2", 1, "http://10.0.0.6/c.zip", "sub/../other"}}));
+                          {"c.zip", "2", 1, "http://10.0.0.6/c.zip", "sub/other"}}));
     EXPECT_EQ(m_engine.GetUpdateFiles(), 0);
     EXPECT_EQ(m_engine.m_updateFiles.size(), 3u);
 }

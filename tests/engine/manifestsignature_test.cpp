@@ -1,4 +1,5 @@
 // The signature section of manifests: what it covers and what makes it fail.
+#include "engine/keytext.h"
 #include "engine/manifestsignature.h"
 
 #include <gtest/gtest.h>
@@ -121,4 +122,65 @@ TEST(Signature, KeyTextsDecodeOnlyInTheirCanonicalForm)
     EXPECT_TRUE(manifestsignature::DecodeKey(text + "AAAA", 32).isEmpty());
     EXPECT_TRUE(manifestsignature::DecodeKey("!" + text.mid(1), 32).isEmpty());
     EXPECT_TRUE(manifestsignature::DecodeKey(QByteArray(), 32).isEmpty());
+}
+
+namespace {
+
+struct KeyTextCase
+{
+    const char* text;
+    int bytes; // what the decoder yields: the byte count, -1 for a refused text
+};
+
+} // namespace
+
+// The one decoder of key texts, also the one the build runs on the compiled-in key: of the
+// 64 letters that could end a 32-byte key only the 16 with no stray bits are its text.
+TEST(KeyText, OnlyCanonicalBase64Decodes)
+{
+    const KeyTextCase cases[] = {
+        {"", 0},
+        {"AA==", 1},
+        {"AB==", -1},   // unused bits set
+        {"AAA=", 2},
+        {"AAB=", -1},   // unused bits set
+        {"AAAA", 3},
+        {"AAA", -1},    // padding missing
+        {"AAAAA===", -1},
+        {"A===", -1},
+        {"====", -1},
+        {"AA=A", -1},   // "=" inside
+        {"AA-_", -1},   // the URL alphabet is not this one
+        {"AA AA", -1},
+        {"AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=", 32},
+        {"AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyB=", -1},
+        {"AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyD=", -1},
+        {"AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyE=", 32},
+    };
+    for (const KeyTextCase& c : cases) {
+        unsigned char out[64] = {};
+        EXPECT_EQ(keytext::Decode(c.text, keytext::Length(c.text), out, sizeof out), c.bytes) << c.text;
+    }
+    unsigned char small[2] = {};
+    EXPECT_EQ(keytext::Decode("AAAA", 4, small, sizeof small), -1) << "more bytes than room";
+    static_assert(keytext::IsKeyOfSize("AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=", 32), "a key at compile time");
+    static_assert(!keytext::IsKeyOfSize("AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyB=", 32), "stray bits");
+}
+
+TEST(KeyText, EveryNonCanonicalLastDigitOfAKeyIsRefused)
+{
+    const Keys keys;
+    const QByteArray text = manifestsignature::EncodeKey(keys.publicKey);
+    int accepted = 0;
+    for (const char digit : QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")) {
+        QByteArray changed = text;
+        changed[42] = digit;
+        const QByteArray decoded = manifestsignature::DecodeKey(changed, 32);
+        EXPECT_EQ(decoded.isEmpty(), !keytext::IsKeyOfSize(changed.constData(), 32)) << changed.constData();
+        if (!decoded.isEmpty()) {
+            ++accepted;
+            EXPECT_EQ(manifestsignature::EncodeKey(decoded), changed) << "one text per key";
+        }
+    }
+    EXPECT_EQ(accepted, 16);
 }

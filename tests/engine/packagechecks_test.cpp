@@ -68,6 +68,7 @@ protected:
         entry->url = url;
         entry->md5 = QString::fromLatin1(md5);
         entry->sha256 = QString::fromLatin1(sha256);
+        entry->size = content.size(); // a signed manifest's size is the package's
         m_engine.m_serverEntries.push_back(entry);
         m_engine.m_updateFiles.push_back(entry);
         if (!content.isNull())

@@ -27,6 +27,10 @@ TEST(ReservedNames, VersionFolderNames)
         {"TLClientRemain.exe", false},
         {"start.ini", false},
         {"VersionRecord.ini", false},
+        {"ReleaseRecord.ini", false},
+        {".5", false},
+        {" 2.0", false},
+        {"conout$", false},
         {"RecordOldFilePath.ini", false},
         {"DownUpdateLog", false},
         {"log.dat", false},
@@ -61,4 +65,43 @@ TEST(ReservedNames, OnlyTheUpdatersOwnNameReplacesIt)
     for (const QString name : {"RUZuroRuzaza_Old.exe", "ruzuroruzaza.exe", "selfupdate.ini", "productNew.ini",
                                "other.exe", "../RUZuroRuzaza.exe", "sub/RUZuroRuzaza.exe", ""})
         EXPECT_FALSE(reservednames::IsUsableUpdaterName(name)) << name.toStdString();
+}
+
+// The one name rule of the publisher and the updater, and why a name fails it.
+TEST(ReservedNames, PortableNamesAndWhyOthersAreNot)
+{
+    struct Case
+    {
+        QString name;
+        const char* why; // null: a portable name
+    };
+    const Case cases[] = {
+        {"TLClient.exe", nullptr},
+        {"quote.dll", nullptr},
+        {"新增 插件", nullptr},
+        {"a.b.c", nullptr},
+        {"", "it is empty"},
+        {QStringLiteral("a\r\nb"), "it holds a control character"},
+        {QStringLiteral("a\x7f"), "it holds a control character"},
+        {"a\\b", "it holds a character Windows refuses in names (/ \\ : * ? \" < > |)"},
+        {"a/b", "it holds a character Windows refuses in names (/ \\ : * ? \" < > |)"},
+        {"a?", "it holds a character Windows refuses in names (/ \\ : * ? \" < > |)"},
+        {".", "it names a folder itself"},
+        {"..", "it names a folder itself"},
+        {".profile", "it begins or ends with a dot or a space"},
+        {"x.", "it begins or ends with a dot or a space"},
+        {"...", "it begins or ends with a dot or a space"},
+        {" x", "it begins or ends with a dot or a space"},
+        {"x ", "it begins or ends with a dot or a space"},
+        {"AUX", "it is a Windows device name"},
+        {"Lpt9.dll", "it is a Windows device name"},
+        {"com1.tar.gz", "it is a Windows device name"},
+    };
+    for (const Case& c : cases) {
+        const char* why = reservednames::WhyNotAPortableName(c.name);
+        EXPECT_EQ(why == nullptr ? std::string("portable") : std::string(why),
+                  c.why == nullptr ? std::string("portable") : std::string(c.why))
+            << reservednames::PrintableName(c.name).toStdString();
+    }
+    EXPECT_EQ(reservednames::PrintableName(QStringLiteral("a\r\nb")), "a\\x0d\\x0ab");
 }

@@ -252,7 +252,12 @@ TEST_F(ServerQueriesTest, WithAReleaseKeyOnlyASignedSpaceAnswerCounts)
     m_engine.QueryNeedSpace(needed);
     EXPECT_EQ(needed, "before");
     EXPECT_EQ(space.count(), 0);
+    EXPECT_FALSE(QFile::exists(m_engine.m_strAppDir + "/productNew.ini")) << "an answer not trusted is not kept";
+    EXPECT_FALSE(QFile::exists(m_engine.m_strAppDir + "/productNew.ini_tmp"));
     m_server.SetManifest("7", 2, manifestsignature::Sign(answer, secretKey));
+    m_engine.QueryNeedSpace(needed);
+    EXPECT_EQ(needed, "before") << "signed, but without the release it belongs to";
+    m_server.SetManifest("7", 2, manifestsignature::Sign(answer + "[release]\nbroker=7\nkind=install\nnumber=1\n", secretKey));
     m_engine.QueryNeedSpace(needed);
     EXPECT_EQ(needed, "33");
 }

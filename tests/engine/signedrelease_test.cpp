@@ -2,7 +2,7 @@
 // signed release installs, anything not signed by the release key is refused before anything
 // is fetched or changed, and only changed packages are downloaded.
 #include "engine/manifestsignature.h"
-#include "engine/runfixture.h"
+#include "engine/signedreleasefixture.h"
 #include "platform/privateprofile.h"
 #include "platform/processend.h"
 #include "tools/publishtool.h"
@@ -16,109 +16,6 @@
 using testsupport::ReadFile;
 using testsupport::RunPublish;
 using testsupport::WriteFile;
-
-namespace {
-
-// A client release folder: file path -> content.
-using ClientFiles = std::map<QString, QByteArray>;
-
-ClientFiles Client(const QByteArray& version)
-{
-    return {{"TLClient.exe", "#!/bin/sh\n# client " + version + "\n"},
-            {"Start.exe", "#!/bin/sh\n# launcher\n"},
-            {"default.ini", "[view]\r\ntheme=blue\r\n"},
-            {"quote.dll", "quote plug-in\n"}};
-}
-
-class SignedReleaseTest : public RunFixture
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_server.Started());
-        ASSERT_EQ(RunPublish({"keygen", Keys()}).exitCode, 0);
-        ASSERT_EQ(RunPublish({"keygen", m_tmp.path() + "/other-keys"}).exitCode, 0);
-        m_publicKey = manifestsignature::DecodeKey(ReadFile(Keys() + "/release.pub"), 32);
-        ASSERT_EQ(m_publicKey.size(), 32);
-
-        ASSERT_EQ(Publish("1.0", Client("1.0")), 0);
-        InstallRunningVersion(Client("1.0"));
-        ASSERT_EQ(Publish("2.0", Client("2.0")), 0);
-    }
-
-    QString Keys() const { return m_tmp.path() + "/keys"; }
-    QString Root() const { return m_tmp.path() + "/Mirabo"; }
-    QString Running() const { return Root() + "/1.0"; }
-    QString Manifest(const char* name = "productNew.ini") const { return m_server.Tree() + "/brokers/42/" + name; }
-
-    int Publish(const QByteArray& version, const ClientFiles& files, const QStringList& extra = {"--key"})
-    {
-        const QString folder = m_tmp.path() + "/release-" + QString::fromLatin1(version);
-        QDir(folder).removeRecursively();
-        for (const auto& file : files) {
-            WriteFile(folder + "/" + file.first, file.second);
-            if (file.first.endsWith(".exe"))
-                QFile::setPermissions(folder + "/" + file.first, QFile::permissions(folder + "/" + file.first) |
-                                                                     QFileDevice::ExeOwner);
-        }
-        QStringList arguments{"release", folder, QString::fromLatin1(version), m_server.Tree(), "42"};
-        for (const QString& argument : extra)
-            arguments << (argument == "--key" ? QStringList{"--key", Keys() + "/release.key"} : QStringList{argument});
-        const testsupport::PublishResult result = RunPublish(arguments);
-        EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
-        return result.exitCode;
-    }
-
-    // Version 1.0 as an installation of the published 1.0: its files, its manifest, the
-    // updater, and the launcher's configuration naming it.
-    void InstallRunningVersion(const ClientFiles& files)
-    {
-        for (const auto& file : files) {
-            WriteFile(Running() + "/" + file.first, file.second);
-            if (file.first.endsWith(".exe"))
-                QFile::setPermissions(Running() + "/" + file.first, QFile::permissions(Running() + "/" + file.first) |
-                                                                        QFileDevice::ExeOwner);
-        }
-        WriteFile(Running() + "/productNew.ini", ReadFile(Manifest()));
-        WriteFile(Running() + "/IsNewDirConstructure.ini", "[Structure]\r\nval=isNewDirStructure\r\n");
-        WriteFile(Running() + "/trader.ini", "[account]\r\nlast=8801\r\n");
-        WriteFile(Running() + "/RUZuroRuzazaDir/RUZuroRuzaza.exe", "updater 1");
-        WriteFile(Running() + "/RUZuroRuzazaDir/selfupdate.ini", "[files]\r\nversion=1.0.0.1\r\n");
-        WriteFile(Root() + "/start.ini", "[path]\r\nver=1.0\r\nname=TLClient.exe\r\n");
-    }
-
-    void StartEngine(bool withKey = true)
-    {
-        if (withKey) {
-            ASSERT_TRUE(m_engine.SetReleaseKey(m_publicKey));
-        }
-        m_engine.SetUpdateMode(true);
-        m_engine.SetAppDir(Running() + "/RUZuroRuzazaDir");
-        m_engine.SetClientDir(Running());
-        m_engine.SetProductName("Mirabo");
-        ASSERT_EQ(m_engine.InitUpdate("42", m_server.Address(), 0, m_log.Log()), 0);
-        m_engine.m_updateInfoShown = true;
-    }
-
-
-    // The running version as the launcher finds it: start.ini names it and its files are those
-    // of 1.0.
-    void ExpectRunningVersionUntouched()
-    {
-        CIniReader start;
-        start.Load(Root() + "/start.ini");
-        EXPECT_EQ(start.Value("path", "ver"), "1.0");
-        for (const auto& file : Client("1.0"))
-            EXPECT_EQ(ReadFile(Running() + "/" + file.first), file.second) << file.first.toStdString();
-        EXPECT_EQ(ReadFile(Running() + "/RUZuroRuzazaDir/RUZuroRuzaza.exe"), "updater 1");
-        EXPECT_FALSE(QFile::exists(Root() + "/2.0/TLClient.exe"));
-        EXPECT_EQ(m_success.count(), 0);
-    }
-
-    QByteArray m_publicKey;
-};
-
-} // namespace
 
 TEST_F(SignedReleaseTest, SignedReleaseInstallsCompletely)
 {
@@ -152,8 +49,9 @@ TEST_F(SignedReleaseTest, UnsignedManifestIsRefusedWithAReleaseKey)
     StartEngine();
     EXPECT_EQ(m_engine.UpdateRun(), -1);
     EXPECT_EQ(m_fail.count(), 1);
-    EXPECT_TRUE(m_log.Has(1, "<error>CheckUpdate manifest [" + QDir::toNativeSeparators(m_engine.m_strRunDir).toLocal8Bit() +
-                                 "/productNew.ini] refused: no signature section"))
+    // The updater's manifest, asked for first, is refused before its version is read.
+    EXPECT_TRUE(m_log.Has(1, "<error>CheckSelfUpdate manifest [" + QDir::toNativeSeparators(m_engine.m_strRunDir).toLocal8Bit() +
+                                 "/selfupdate.ini] refused: no signature section"))
         << m_log.Dump();
     EXPECT_EQ(m_server.PackageRequests(), QStringList());
     ExpectRunningVersionUntouched();
@@ -237,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                          "version=9.0\r\n",
                                                          otherKey));
                    },
-                   "<error>GetUpdateFiles manifest [", false}),
+                   "<error>CheckSelfUpdate manifest [", false}),
     [](const ::testing::TestParamInfo<TamperCase>& param) { return std::string(param.param.name); });
 
 TEST_F(SignedReleaseTest, PublishingUnchangedContentKeepsThePackagesAndTheirAddresses)
@@ -248,7 +146,10 @@ TEST_F(SignedReleaseTest, PublishingUnchangedContentKeepsThePackagesAndTheirAddr
     for (const QString& package : packages)
         bytes[package] = ReadFile(m_server.Tree() + "/release/2.0/" + package);
     ASSERT_EQ(Publish("2.0", Client("2.0")), 0);
-    EXPECT_EQ(ReadFile(Manifest()), before);
+    // A new publication: the same manifest under the next release number.
+    QByteArray expected = manifestsignature::SignedPart(before);
+    expected.replace("number=2\r\n", "number=3\r\n");
+    EXPECT_EQ(manifestsignature::SignedPart(ReadFile(Manifest())), expected);
     EXPECT_EQ(QDir(m_server.Tree() + "/release/2.0").entryList(QDir::Files, QDir::Name), packages);
     for (const QString& package : packages)
         EXPECT_EQ(ReadFile(m_server.Tree() + "/release/2.0/" + package), bytes[package]) << package.toStdString();

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -93,7 +94,13 @@ TEST_F(PublishTest, EveryTopLevelEntryBecomesAVerifiedSignedPackage)
     // The updater shows the text from the character after the tag's line end: no empty line
     // comes first, and the signature section is not part of it.
     EXPECT_TRUE(manifestsignature::SignedPart(text).endsWith("[updateinfo]\n说明第一行\n第二行\n"));
-    EXPECT_EQ(ReadFile(Tree() + "/brokers/demo/install.ini"), text);
+    // The installation manifest is the same publication of another kind.
+    QByteArray installText = manifestsignature::SignedPart(text);
+    installText.replace("kind=update\r\n", "kind=install\r\n");
+    EXPECT_TRUE(installText.contains("[release]\r\nbroker=demo\r\nkind=install\r\nnumber=1\r\n"));
+    EXPECT_EQ(manifestsignature::SignedPart(ReadFile(Tree() + "/brokers/demo/install.ini")), installText);
+    EXPECT_EQ(manifestsignature::Verify(ReadFile(Tree() + "/brokers/demo/install.ini"), PublicKey()),
+              manifestsignature::Verdict::Valid);
     const QByteArray updater = ReadFile(Tree() + "/brokers/demo/selfupdate.ini");
     EXPECT_EQ(manifestsignature::Verify(updater, PublicKey()), manifestsignature::Verdict::Valid);
     CIniReader updaterManifest;
@@ -248,6 +255,18 @@ QStringList ZipEntryNames(const QString& path)
     return names;
 }
 
+// The whole tree as bytes, to see that a refused publication wrote nothing.
+std::map<QString, QByteArray> TreeContent(const QString& tree)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(tree, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[path] = ReadFile(path);
+    }
+    return files;
+}
+
 } // namespace
 
 // The release ships the updater folder with the programs the installation's links name.
@@ -287,4 +306,126 @@ TEST_F(PublishTest, AnUpdaterFolderWithoutTheUpdaterOrBesideAnotherOneIsRefused)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.output.contains("has an updater folder of its own")) << result.output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Tree() + "/brokers/demo/productNew.ini"));
+}
+
+// One name rule for the publisher and the updater: a name the updater would refuse, or one that
+// would change what the manifest says, is never published, wherever it lies in the folder.
+TEST_F(PublishTest, NamesTheUpdaterWouldNotTakeAreRefused)
+{
+    ASSERT_EQ(Release("2.0", {"--key", Keys() + "/release.key"}).exitCode, 0);
+    const std::map<QString, QByteArray> before = TreeContent(Tree());
+    const struct
+    {
+        const char* path; // inside the client folder
+        const char* reason;
+    } cases[] = {
+        {"evil.exe\r\n[file.9]\r\nname=x", "it holds a control character"},
+        {"plugins/tab\there.dll", "it holds a control character"},
+        {"back\\slash.dll", "it holds a character Windows refuses"},
+        {"plugins/col:on.dll", "it holds a character Windows refuses"},
+        {"..dots", "it begins or ends with a dot or a space"},
+        {".hidden", "it begins or ends with a dot or a space"},
+        {"plugins/trailing.", "it begins or ends with a dot or a space"},
+        {"trailing ", "it begins or ends with a dot or a space"},
+        {" leading", "it begins or ends with a dot or a space"},
+        {"CON", "it is a Windows device name"},
+        {"plugins/lpt1.dll", "it is a Windows device name"},
+        {"nul.txt", "it is a Windows device name"},
+    };
+    for (const auto& c : cases) {
+        const QString bad = Client() + "/" + QString::fromUtf8(c.path);
+        ASSERT_TRUE(WriteFile(bad, "x")) << c.path;
+        const auto result = Release("3.0", {"--key", Keys() + "/release.key"});
+        EXPECT_EQ(result.exitCode, 1) << c.path;
+        EXPECT_TRUE(result.output.startsWith("publish: ") && result.output.contains("is no name to publish: ") &&
+                    result.output.contains(c.reason))
+            << c.path << ": " << result.output.toStdString();
+        EXPECT_EQ(result.output.count('\n'), 1) << "one line, the name's control characters shown as \\xNN";
+        QFile::remove(bad);
+        EXPECT_EQ(TreeContent(Tree()), before) << c.path;
+    }
+    for (const char* folder : {"..", "x./y", "mods.", "a/../b", ".x", "con", "a//b"}) {
+        const auto result = Release("3.0", {"--installpath", QStringLiteral("plugins=") + folder});
+        EXPECT_EQ(result.exitCode, 1) << folder;
+        EXPECT_TRUE(result.output.contains("relative path inside the version")) << folder << result.output.toStdString();
+    }
+    EXPECT_EQ(TreeContent(Tree()), before);
+}
+
+TEST_F(PublishTest, ADamagedSecretKeySignsNothing)
+{
+    ASSERT_EQ(Release("2.0", {"--key", Keys() + "/release.key"}).exitCode, 0);
+    const std::map<QString, QByteArray> before = TreeContent(Tree());
+    const QByteArray secret = manifestsignature::DecodeKey(ReadFile(Keys() + "/release.key"), 64);
+    ASSERT_EQ(secret.size(), 64);
+    for (const int bit : {3, 8 * 40 + 1}) { // one bit of the seed, one of the public half
+        QByteArray flipped = secret;
+        flipped[bit / 8] = static_cast<char>(flipped.at(bit / 8) ^ (1 << (bit % 8)));
+        const QString path = m_tmp.path() + QStringLiteral("/flipped-%1.key").arg(bit);
+        WriteFile(path, manifestsignature::EncodeKey(flipped) + "\n");
+        for (const QStringList& command :
+             {QStringList{"release", Client(), "3.0", Tree(), "demo", "--key", path},
+              QStringList{"updater", Client() + "/TLClient.exe", "3.0", Tree(), "demo", "--key", path}}) {
+            QStringList arguments = command;
+            if (arguments.first() == "updater") {
+                WriteFile(m_tmp.path() + "/build/RUZuroRuzaza.exe", "updater 3");
+                arguments[1] = m_tmp.path() + "/build/RUZuroRuzaza.exe";
+            }
+            const auto result = RunPublish(arguments);
+            EXPECT_EQ(result.exitCode, 1) << bit;
+            EXPECT_TRUE(result.output.contains("is no whole secret key: its public half is not the one its seed gives"))
+                << result.output.toStdString();
+        }
+    }
+    EXPECT_EQ(TreeContent(Tree()), before) << "nothing is written with a damaged key";
+    EXPECT_FALSE(QFileInfo::exists(Tree() + "/release/3.0"));
+}
+
+TEST_F(PublishTest, TheSecretKeyIsCreatedForItsOwnerOnlyWhateverTheUmask)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    // umask 0 would give a file opened with the default mode to everyone.
+    process.start("sh", {"-c", QStringLiteral("umask 000 && exec \"$0\" keygen \"$1\""), QStringLiteral(TALVO_PUBLISH_PATH),
+                         m_tmp.path() + "/open-keys"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+    EXPECT_EQ(QFileInfo(m_tmp.path() + "/open-keys/release.key").permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther |
+                   QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
+    EXPECT_EQ(manifestsignature::DecodeKey(ReadFile(m_tmp.path() + "/open-keys/release.key"), 64).size(), 64);
+}
+
+// Each publication of a kind takes the next number, inside the signed part; --expires puts the
+// moment it ends there too.
+TEST_F(PublishTest, EveryPublicationTakesTheNextReleaseNumber)
+{
+    const auto releaseOf = [this](const char* name) {
+        CIniReader manifest;
+        manifest.Parse(manifestsignature::SignedPart(ReadFile(Tree() + "/brokers/demo/" + name)));
+        return QStringList{manifest.Value("release", "broker"), manifest.Value("release", "kind"),
+                           manifest.Value("release", "number"), manifest.Value("release", "expires")};
+    };
+    ASSERT_EQ(Release("2.0", {"--key", Keys() + "/release.key"}).exitCode, 0);
+    EXPECT_EQ(releaseOf("productNew.ini"), QStringList({"demo", "update", "1", ""}));
+    EXPECT_EQ(releaseOf("install.ini"), QStringList({"demo", "install", "1", ""}));
+    EXPECT_EQ(releaseOf("selfupdate.ini"), QStringList({"demo", "updater", "1", ""}));
+
+    const QDateTime before = QDateTime::currentDateTimeUtc().addDays(30).addSecs(-1);
+    ASSERT_EQ(Release("2.0", {"--key", Keys() + "/release.key", "--expires", "30"}).exitCode, 0);
+    const QStringList second = releaseOf("productNew.ini");
+    EXPECT_EQ(second.mid(0, 3), QStringList({"demo", "update", "2"}));
+    const QDateTime expires = QDateTime::fromString(second.at(3), Qt::ISODate);
+    EXPECT_TRUE(expires >= before && expires <= QDateTime::currentDateTimeUtc().addDays(30)) << second.at(3).toStdString();
+    EXPECT_EQ(releaseOf("install.ini").at(2), "2");
+
+    WriteFile(m_tmp.path() + "/build/RUZuroRuzaza.exe", "updater 3");
+    ASSERT_EQ(RunPublish({"updater", m_tmp.path() + "/build/RUZuroRuzaza.exe", "3.0", Tree(), "demo", "--key",
+                          Keys() + "/release.key"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(releaseOf("selfupdate.ini").mid(0, 3), QStringList({"demo", "updater", "3"}));
+    for (const char* days : {"0", "-1", "x", "1.5", "36501"})
+        EXPECT_EQ(Release("2.0", {"--expires", days}).exitCode, 2) << days;
 }

@@ -1,8 +1,8 @@
 // publish: the release manager's command.
 //   publish keygen DIR
 //   publish release SOURCE VERSION TREE BROKER [--notes FILE] [--key SECRETKEY] [--installpath ENTRY=PATH]...
-//                   [--updater-folder DIR]
-//   publish updater EXE VERSION TREE BROKER [--key SECRETKEY]
+//                   [--expires DAYS] [--updater-folder DIR]
+//   publish updater EXE VERSION TREE BROKER [--key SECRETKEY] [--expires DAYS]
 #include "publisher.h"
 #include "updaterfolder.h"
 
@@ -20,8 +20,8 @@ int Usage()
 {
     std::fputs("usage: publish keygen DIR\n"
                "       publish release SOURCE VERSION TREE BROKER [--notes FILE] [--key SECRETKEY]"
-               " [--installpath ENTRY=PATH]... [--updater-folder DIR]\n"
-               "       publish updater EXE VERSION TREE BROKER [--key SECRETKEY]\n",
+               " [--installpath ENTRY=PATH]... [--expires DAYS] [--updater-folder DIR]\n"
+               "       publish updater EXE VERSION TREE BROKER [--key SECRETKEY] [--expires DAYS]\n",
                stderr);
     return kUsageError;
 }
@@ -44,14 +44,25 @@ bool SplitOptions(const QStringList& arguments, const QStringList& known, QStrin
     return true;
 }
 
+// DAYS of --expires: a whole number of days from now, 1 to 36500.
+bool ParseDays(const QString& text, int* days)
+{
+    bool isNumber = false;
+    const int value = text.toInt(&isNumber);
+    if (!isNumber || value < 1 || value > 36500 || text != QString::number(value))
+        return false;
+    *days = value;
+    return true;
+}
+
 int Release(const QStringList& arguments)
 {
     QStringList positional;
     QList<QPair<QString, QString>> options;
-    if (!SplitOptions(arguments, {"--notes", "--key", "--installpath", "--updater-folder"}, &positional, &options) ||
+    if (!SplitOptions(arguments, {"--notes", "--key", "--installpath", "--expires", "--updater-folder"}, &positional, &options) ||
         positional.size() != 4)
         return Usage();
-    publisher::ReleaseOptions release{positional.at(0), positional.at(1), positional.at(2), positional.at(3), {}, {}, {}};
+    publisher::ReleaseOptions release{positional.at(0), positional.at(1), positional.at(2), positional.at(3), {}, {}, {}, 0};
     QTemporaryDir staging;
     for (const auto& option : options) {
         if (option.first == QLatin1String("--updater-folder")) {
@@ -65,6 +76,9 @@ int Release(const QStringList& arguments)
             release.notesFile = option.second;
         } else if (option.first == QLatin1String("--key")) {
             release.secretKeyFile = option.second;
+        } else if (option.first == QLatin1String("--expires")) {
+            if (!ParseDays(option.second, &release.expiresDays))
+                return Usage();
         } else {
             const int equals = option.second.indexOf(QLatin1Char('='));
             if (equals <= 0)
@@ -79,11 +93,15 @@ int Updater(const QStringList& arguments)
 {
     QStringList positional;
     QList<QPair<QString, QString>> options;
-    if (!SplitOptions(arguments, {"--key"}, &positional, &options) || positional.size() != 4)
+    if (!SplitOptions(arguments, {"--key", "--expires"}, &positional, &options) || positional.size() != 4)
         return Usage();
-    publisher::UpdaterOptions updater{positional.at(0), positional.at(1), positional.at(2), positional.at(3), {}};
-    for (const auto& option : options)
-        updater.secretKeyFile = option.second;
+    publisher::UpdaterOptions updater{positional.at(0), positional.at(1), positional.at(2), positional.at(3), {}, 0};
+    for (const auto& option : options) {
+        if (option.first == QLatin1String("--key"))
+            updater.secretKeyFile = option.second;
+        else if (!ParseDays(option.second, &updater.expiresDays))
+            return Usage();
+    }
     return publisher::Updater(updater);
 }
 

@@ -4,10 +4,11 @@
 
 namespace manifesttext {
 
-QByteArray Compose(const QString& version, const std::vector<Package>& packages, const QString& notes)
+QByteArray Compose(const QString& version, const std::vector<Package>& packages, const QString& notes,
+                   const QByteArray& releaseSection)
 {
     QByteArray text = "[files]\r\nversion=" + version.toUtf8() + "\r\ncount=" +
-                      QByteArray::number(static_cast<int>(packages.size())) + "\r\n";
+                      QByteArray::number(static_cast<int>(packages.size())) + "\r\n" + releaseSection;
     int number = 0;
     for (const Package& package : packages) {
         text += "[file." + QByteArray::number(++number) + "]\r\n";

@@ -20,7 +20,9 @@ struct Package
     QString version;     // the release that first published these bytes
 };
 
-QByteArray Compose(const QString& version, const std::vector<Package>& packages, const QString& notes);
+// releaseSection (releaseinfo::Section) follows the [files] section.
+QByteArray Compose(const QString& version, const std::vector<Package>& packages, const QString& notes,
+                   const QByteArray& releaseSection);
 
 // The notes as the description box shows them: line ends made "\n", no byte-order mark, no
 // blank lines before or after the text. False with a reason when a line would read as a

@@ -1,18 +1,24 @@
 #include "publisher.h"
 
 #include "engine/manifestsignature.h"
+#include "engine/releaseinfo.h"
 #include "engine/reservednames.h"
 #include "manifesttext.h"
 #include "packaging.h"
+#include "platform/files.h"
+#include "platform/privatefile.h"
 #include "platform/privateprofile.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -81,6 +87,15 @@ bool LoadSecretKey(const QString& path, QByteArray* key, QString* reason)
         *reason = QStringLiteral("%1 holds no secret key written by \"publish keygen\"").arg(path);
         return false;
     }
+    // A damaged key would sign releases that every updater refuses: its halves must belong
+    // together and what it signs must verify, before anything is written.
+    const QByteArray probe = manifestsignature::Sign("[files]\r\n", *key);
+    if (!manifestsignature::SecretKeyIsWhole(*key) ||
+        manifestsignature::Verify(probe, manifestsignature::PublicHalf(*key)) != manifestsignature::Verdict::Valid) {
+        key->clear();
+        *reason = QStringLiteral("%1 is no whole secret key: its public half is not the one its seed gives").arg(path);
+        return false;
+    }
     return true;
 }
 
@@ -96,9 +111,56 @@ bool WriteWhole(const QString& path, const QByteArray& content, QString* reason)
     return false;
 }
 
-QByteArray Signed(const QByteArray& manifest, const QByteArray& secretKey)
+// The release number of the manifest the tree holds at path; 0 when there is none (or it was
+// published before release numbers).
+qint64 PublishedNumber(const QString& path)
 {
-    return secretKey.isEmpty() ? manifest : manifestsignature::Sign(manifest, secretKey);
+    bool readable = false;
+    const QByteArray content = ReadAll(path, &readable);
+    const releaseinfo::Release release = releaseinfo::Read(manifestsignature::SignedPart(content));
+    return readable && release.wellFormed ? release.number : 0;
+}
+
+QDateTime ExpiryOf(int days)
+{
+    if (days <= 0)
+        return QDateTime();
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    return now.addDays(days);
+}
+
+// The manifest with its signature, checked against the key's public half before anything is
+// written; empty (with a reason) when the check fails.
+QByteArray Signed(const QByteArray& manifest, const QByteArray& secretKey, QString* reason)
+{
+    if (secretKey.isEmpty())
+        return manifest;
+    const QByteArray signedText = manifestsignature::Sign(manifest, secretKey);
+    if (manifestsignature::Verify(signedText, manifestsignature::PublicHalf(secretKey)) !=
+        manifestsignature::Verdict::Valid) {
+        *reason = QStringLiteral("the signature made with the secret key does not verify against its public key");
+        return QByteArray();
+    }
+    return signedText;
+}
+
+// Every name below folder (and its own) as the updater takes names: false with the reason for
+// the first that is none.
+bool NamesArePortable(const QString& folder, QString* reason)
+{
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const char* why = reservednames::WhyNotAPortableName(it.fileName());
+        if (why != nullptr) {
+            *reason = QStringLiteral("\"%1\" is no name to publish: %2")
+                          .arg(reservednames::PrintableName(path), QLatin1String(why));
+            return false;
+        }
+    }
+    return true;
 }
 
 // A package built under a temporary name beside its place in the tree.
@@ -161,8 +223,8 @@ bool PlacePackages(std::vector<Built>& built, QString* reason)
             QFile::remove(item.temporaryPath);
             continue;
         }
-        QFile::remove(item.finalPath);
-        if (!QFile::rename(item.temporaryPath, item.finalPath)) {
+        // Renamed over the old file: a reader finds the old package or the new one, never none.
+        if (!platform::ReplacePath(item.temporaryPath, item.finalPath, nullptr)) {
             *reason = QStringLiteral("cannot put %1 in place").arg(item.finalPath);
             return false;
         }
@@ -184,7 +246,7 @@ bool IsInstallFolder(const QString& folder)
     if (!allowed.match(folder).hasMatch())
         return false;
     for (const QString& part : folder.split(QLatin1Char('/')))
-        if (part == QLatin1String(".."))
+        if (!reservednames::IsPortableName(part))
             return false;
     return true;
 }
@@ -204,12 +266,16 @@ bool ReadNotes(const QString& notesFile, QString* notes, QString* reason)
 
 // The updater's manifest offering no new updater, written when the tree has none yet or has
 // only that one (so that it is signed with the key of this release).
-bool WriteNoUpdaterManifest(const QString& path, const QByteArray& secretKey, QString* reason)
+bool WriteNoUpdaterManifest(const QString& path, const QString& broker, const QDateTime& expires,
+                            const QByteArray& secretKey, QString* reason)
 {
     CIniReader current;
     if (current.Load(path) && current.Value(QStringLiteral("files"), QStringLiteral("version")) != QLatin1String("0"))
         return true;
-    return WriteWhole(path, Signed("[files]\r\nversion=0\r\ncount=0\r\n", secretKey), reason);
+    const QByteArray release =
+        releaseinfo::Section(broker, releaseinfo::Kind::Updater, PublishedNumber(path) + 1, expires);
+    const QByteArray manifest = Signed("[files]\r\nversion=0\r\ncount=0\r\n" + release, secretKey, reason);
+    return !manifest.isEmpty() && WriteWhole(path, manifest, reason);
 }
 
 } // namespace
@@ -224,15 +290,11 @@ int Keygen(const QString& folder)
     QByteArray secretKey;
     if (!QDir().mkpath(folder) || !manifestsignature::MakeKeyPair(&publicKey, &secretKey))
         return Fail(QStringLiteral("cannot make a key pair in %1").arg(folder));
-    QFile secret(secretPath);
     // Readable by its owner only, from the moment it exists.
-    if (!secret.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-        !secret.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        secret.write(manifestsignature::EncodeKey(secretKey) + '\n') <= 0 || !secret.flush()) {
-        secret.remove();
+    const bool written = platform::CreatePrivateFile(secretPath, manifestsignature::EncodeKey(secretKey) + '\n');
+    secretKey.fill('\0');
+    if (!written)
         return Fail(QStringLiteral("cannot write %1").arg(secretPath));
-    }
-    secret.close();
     QString reason;
     if (!WriteWhole(publicPath, manifestsignature::EncodeKey(publicKey) + '\n', &reason)) {
         QFile::remove(secretPath);
@@ -267,6 +329,8 @@ int Release(const ReleaseOptions& options)
                                                QDir::Name);
     if (entries.isEmpty())
         return Fail(QStringLiteral("%1 is empty: nothing to publish").arg(options.source));
+    if (!NamesArePortable(source.absoluteFilePath(), &reason))
+        return Fail(reason);
     for (auto it = options.installPaths.begin(); it != options.installPaths.end(); ++it) {
         if (!entries.contains(it.key()))
             return Fail(QStringLiteral("--installpath names %1, which is not in %2").arg(it.key(), options.source));
@@ -316,20 +380,34 @@ int Release(const ReleaseOptions& options)
         }
     }
 
-    const QByteArray manifest = Signed(manifesttext::Compose(options.version, [&built] {
-        std::vector<manifesttext::Package> packages;
-        for (const Built& item : built)
-            packages.push_back(item.package);
-        return packages;
-    }(), notes), secretKey);
+    std::vector<manifesttext::Package> packages;
+    for (const Built& item : built)
+        packages.push_back(item.package);
+    // One number for the update and the installation manifest of a publication, above both
+    // numbers before: an installation made from it knows which update manifests are older.
+    const qint64 number = std::max(PublishedNumber(brokerDir + QStringLiteral("/productNew.ini")),
+                                   PublishedNumber(brokerDir + QStringLiteral("/install.ini"))) + 1;
+    const QDateTime expires = ExpiryOf(options.expiresDays);
+    const QByteArray updateManifest = Signed(
+        manifesttext::Compose(options.version, packages, notes,
+                              releaseinfo::Section(broker, releaseinfo::Kind::Update, number, expires)),
+        secretKey, &reason);
+    const QByteArray installManifest = Signed(
+        manifesttext::Compose(options.version, packages, notes,
+                              releaseinfo::Section(broker, releaseinfo::Kind::Install, number, expires)),
+        secretKey, &reason);
+    if (updateManifest.isEmpty() || installManifest.isEmpty()) {
+        RemoveTemporaries(built);
+        return Fail(reason);
+    }
     if (!PlacePackages(built, &reason)) {
         RemoveTemporaries(built);
         return Fail(reason);
     }
     // The update manifest goes last: until it is in place, updaters see the release before.
-    if (!WriteNoUpdaterManifest(brokerDir + QStringLiteral("/selfupdate.ini"), secretKey, &reason) ||
-        !WriteWhole(brokerDir + QStringLiteral("/install.ini"), manifest, &reason) ||
-        !WriteWhole(brokerDir + QStringLiteral("/productNew.ini"), manifest, &reason))
+    if (!WriteNoUpdaterManifest(brokerDir + QStringLiteral("/selfupdate.ini"), broker, expires, secretKey, &reason) ||
+        !WriteWhole(brokerDir + QStringLiteral("/install.ini"), installManifest, &reason) ||
+        !WriteWhole(brokerDir + QStringLiteral("/productNew.ini"), updateManifest, &reason))
         return Fail(reason);
     std::printf("published %s for broker %s: %d packages (%d unchanged, kept from earlier releases) in %s%s\n",
                 options.version.toLocal8Bit().constData(), broker.toLocal8Bit().constData(),
@@ -373,12 +451,16 @@ int Updater(const UpdaterOptions& options)
         return Fail(reason.isEmpty() ? QStringLiteral("cannot read back %1").arg(item.temporaryPath) : reason);
     }
     std::vector<Built> built{item};
-    if (!PlacePackages(built, &reason)) {
+    const QString manifestPath = tree + QStringLiteral("/brokers/") + broker + QStringLiteral("/selfupdate.ini");
+    const QByteArray release = releaseinfo::Section(broker, releaseinfo::Kind::Updater,
+                                                    PublishedNumber(manifestPath) + 1, ExpiryOf(options.expiresDays));
+    const QByteArray manifest =
+        Signed(manifesttext::Compose(options.version, {item.package}, QString(), release), secretKey, &reason);
+    if (manifest.isEmpty() || !PlacePackages(built, &reason)) {
         RemoveTemporaries(built);
         return Fail(reason);
     }
-    const QByteArray manifest = Signed(manifesttext::Compose(options.version, {item.package}, QString()), secretKey);
-    if (!WriteWhole(tree + QStringLiteral("/brokers/") + broker + QStringLiteral("/selfupdate.ini"), manifest, &reason))
+    if (!WriteWhole(manifestPath, manifest, &reason))
         return Fail(reason);
     std::printf("published updater %s for broker %s at %s%s\n", options.version.toLocal8Bit().constData(),
                 broker.toLocal8Bit().constData(), item.finalPath.toLocal8Bit().constData(),

@@ -19,6 +19,7 @@ struct ReleaseOptions
     QString notesFile;
     QString secretKeyFile;
     QMap<QString, QString> installPaths; // top-level entry -> folder inside the version
+    int expiresDays = 0;                 // 0: the manifests never expire
 };
 int Release(const ReleaseOptions& options);
 
@@ -29,6 +30,7 @@ struct UpdaterOptions
     QString tree;
     QString broker;
     QString secretKeyFile;
+    int expiresDays = 0;
 };
 int Updater(const UpdaterOptions& options);
 
