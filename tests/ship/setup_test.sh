@@ -62,8 +62,10 @@ unset WINEPATH QT_PLUGIN_PATH
 LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine "$setup" >"$work/setup.out" 2>&1 &
 setup_pid=$!
 
-window=$(timeout 120 xdotool search --sync --onlyvisible --classname 'ruzuroruzaza.exe' | head -n 1) ||
-  fail "the installer showed no window"$'\n'"$(cat "$work/setup.out")"
+# Searched again until found: a search fails as a whole when a window it walks (the setup's own
+# short-lived ones) goes away meanwhile.
+installer_window() { window=$(xdotool search --onlyvisible --classname 'ruzuroruzaza.exe' 2>/dev/null | head -n 1) && [ -n "$window" ]; }
+wait_for 120 installer_window || fail "the installer showed no window"$'\n'"$(cat "$work/setup.out")"
 temp_users="$work/wine/drive_c/users"
 unpacked=$(find "$temp_users" -path '*/Temp/*/RUZuroRuzazaDir/RUZuroRuzaza.exe' | head -n 1)
 [ -n "$unpacked" ] || fail "no installer unpacked below the user's TEMP"
