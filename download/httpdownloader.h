@@ -6,6 +6,7 @@
 #include <string>
 
 class CDownloadFile;
+class CHeaderReader;
 class CProgressMeter;
 class Talvo_Log;
 namespace httpheader {
@@ -75,8 +76,10 @@ private:
     int ConnectWithRetries(Connection& connection);
 
     int ReceiveResponse(Connection& connection, const std::string& url, const std::string& localPath);
-    int ReadFirstHeader(Connection& connection, ChunkedState& state, int count, const std::string& url,
-                        const std::string& localPath);
+    // Reads the whole response header; false, with the reason logged, when it did not end.
+    bool ReceiveHeader(platform::SocketHandle socket, CHeaderReader& reader);
+    int ReadFirstHeader(Connection& connection, ChunkedState& state, const CHeaderReader& reader,
+                        const std::string& url, const std::string& localPath);
     int RefuseUnreadable(const httpheader::ResponseInfo& info, bool bPlain);
     int ReceiveChunkedBody(Connection& connection, ChunkedState& state, CDownloadFile& file,
                            const std::string& localPath);

@@ -2,6 +2,7 @@
 // header copied into the file up to the Content-Length, or until the server closes the
 // connection when there is none.
 #include "download/downloadfile.h"
+#include "download/headerreader.h"
 #include "download/httpdownloader.h"
 #include "download/httpheader.h"
 #include "download/progressmeter.h"
@@ -36,22 +37,13 @@ bool CHTTPDownloader::DownloadPlain(std::string url, std::string localPath)
         platform::CloseSocket(connection.socket);
         return false;
     }
-    const int count = platform::ReceiveBytes(connection.socket, m_szRecvBuf, kBufferSize);
-    if (count < 0) {
-        Log(1, "<error>Read socket error.");
+    CHeaderReader reader;
+    if (!ReceiveHeader(connection.socket, reader)) {
         platform::CloseSocket(connection.socket);
         return false;
     }
-    m_szRecvBuf[count] = '\0';
-    const int headerEnd = httpheader::FindHeaderEnd(m_szRecvBuf, count);
-    const std::string header =
-        headerEnd >= 0 ? std::string(m_szRecvBuf, static_cast<size_t>(headerEnd)) : std::string();
+    const std::string header = reader.Header();
     Log(3, "\r\n%s", header.c_str());
-    if (headerEnd < 0) {
-        Log(1, "<error> No end of the response header in the first %d bytes.", count);
-        platform::CloseSocket(connection.socket);
-        return false;
-    }
     const httpheader::ResponseInfo info = httpheader::ParseResponse(header);
     if (RefuseUnreadable(info, true) != 0 || RefuseCodedPlain(info)) {
         platform::CloseSocket(connection.socket);
@@ -66,9 +58,8 @@ bool CHTTPDownloader::DownloadPlain(std::string url, std::string localPath)
     }
     PlainBody body(m_pfnProgress, info.nContentLength);
     bool bComplete = false;
-    // The body bytes of the first read are written before the status is looked at.
-    const int firstBytes = count - headerEnd - 4;
-    if (WritePlainBlock(file, m_szRecvBuf + headerEnd + 4, body.Wanted(firstBytes), body)) {
+    // The body bytes that came with the header are written before the status is looked at.
+    if (WritePlainBlock(file, reader.Body(), body.Wanted(reader.BodySize()), body)) {
         if (!info.IsOk())
             Log(1, "<error> HTTP Response error.");
         else if (body.Complete())
