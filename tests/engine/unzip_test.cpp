@@ -87,8 +87,10 @@ TEST_F(UnZipTest, FailingSecondArchiveStopsAndRestoresTheCurrentDirectory)
     EXPECT_EQ(m_engine.UnZipFile(), -1);
     EXPECT_EQ(QDir::currentPath(), before);
     EXPECT_EQ(ListFilesBelow(Staging()), QStringList({"one.txt"}));
-    EXPECT_TRUE(m_log.Has(1, ("<error>Extract file fail. unzip file path[" + m_engine.m_strRunDir + "/two.zip]")
-                                 .toLocal8Bit()));
+    EXPECT_TRUE(m_log.Has(1, ("<error>Extract file fail. unzip file path[" + m_engine.m_strRunDir +
+                              "/two.zip] result[1] reason[the archive cannot be opened: Not a zip archive]")
+                                 .toLocal8Bit()))
+        << m_log.Dump();
     EXPECT_EQ(progress.count(), 0);
 }
 
@@ -114,6 +116,8 @@ TEST_F(UnZipTest, PackageLargerThanTheFreeSpaceFailsBeforeWritingAnything)
     EXPECT_EQ(m_engine.UnZipFile(), -1);
     EXPECT_EQ(ListFilesBelow(Staging()), QStringList({"one.txt"})) << "the archive that fits is unpacked";
     EXPECT_FALSE(QFileInfo::exists(Staging() + "/two")) << "nothing of the one that does not";
-    EXPECT_TRUE(m_log.Has(1, ("<error>Extract file fail. unzip file path[" + m_engine.m_strRunDir + "/two.zip]")
-                                 .toLocal8Bit()));
+    EXPECT_TRUE(m_log.Has(1, ("<error>Extract file fail. unzip file path[" + m_engine.m_strRunDir +
+                              "/two.zip] result[6] reason[8000 bytes to write, 7999 free]")
+                                 .toLocal8Bit()))
+        << m_log.Dump();
 }
