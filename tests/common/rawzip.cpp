@@ -31,7 +31,8 @@ void PutLocalHeader(QByteArray& out, const RawZipEntry& entry)
     Put32(out, 0); // time and date
     Put32(out, descriptor ? 0 : Crc32(entry.content));
     Put32(out, descriptor ? 0 : static_cast<std::uint32_t>(StoredBytes(entry).size()));
-    Put32(out, descriptor ? 0 : static_cast<std::uint32_t>(entry.content.size()));
+    const bool localSize = !descriptor || entry.bLocalUncompressedSize;
+    Put32(out, localSize ? static_cast<std::uint32_t>(entry.content.size()) : 0);
     Put16(out, static_cast<std::uint32_t>(entry.name.size()));
     Put16(out, 0);
     out += entry.name;

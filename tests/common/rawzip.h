@@ -21,6 +21,9 @@ struct RawZipEntry
     std::int64_t nCentralCrc = -1;  // the CRC given there, -1: the real one
     std::uint32_t nExternalAttributes = 0;
     std::uint16_t nMadeBy = 0;  // "version made by" (its high byte: the system, 3 = Unix)
+    // With kDataDescriptor: the local header keeps the uncompressed size beside CRC and
+    // compressed size 0, as libarchive writes it.
+    bool bLocalUncompressedSize = false;
 };
 
 constexpr std::uint16_t kEncrypted = 0x0001;
