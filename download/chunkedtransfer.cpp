@@ -1,6 +1,7 @@
 // The response side of Download: the header, the choice of the body mode, and the chunked
 // body decoded on the connection of the request.
 #include "download/chunkeddecoder.h"
+#include "download/contentdecoder.h"
 #include "download/downloadfile.h"
 #include "download/headerreader.h"
 #include "download/httpdownloader.h"
@@ -25,6 +26,9 @@ struct CHTTPDownloader::ChunkedState
     std::string header;
     bool bStatusOk = false;
     int nDeclared = httpheader::kNotAnnounced;
+    httpheader::ContentCoding coding = httpheader::ContentCoding::Identity;
+    std::string codingName;                // as the header names it
+    const CContentDecoder* pBody = nullptr; // the decoding sink, once the file is open
     long long nReceived = 0; // after the header, chunk framing included
     long long nPreviousReceived = 0;
     int nIdlePeriods = 0;
@@ -55,7 +59,13 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
         platform::CloseSocket(connection.socket);
         return 7;
     }
-    int result = ReceiveChunkedBody(connection, state, file, localPath);
+    CContentDecoder body(file, state.coding);
+    state.pBody = &body;
+    int result = ReceiveChunkedBody(connection, state, body, localPath);
+    if (result == 0 && !body.Finish()) {
+        Log(1, "<error> The %s body ends before its coded stream.", state.codingName.c_str());
+        result = 8;
+    }
     if (!file.Close() && result == 0) {
         Log(1, "<error>Write file[-%s] fail.", localPath.c_str());
         result = 8;
@@ -86,6 +96,8 @@ int CHTTPDownloader::ReadFirstHeader(Connection& connection, ChunkedState& state
     }
     state.bStatusOk = info.IsOk();
     state.nDeclared = info.nEtagLength;
+    state.coding = info.contentCoding;
+    state.codingName = info.contentCodings;
     state.nReceived += surplus;
     std::memcpy(state.decoder.ReadArea(), reader.Body(), static_cast<size_t>(surplus));
     state.decoder.Received(surplus);
@@ -106,6 +118,11 @@ int CHTTPDownloader::RefuseUnreadable(const httpheader::ResponseInfo& info, bool
         Log(1, "<error> The response uses a transfer coding other than chunked.");
         return failure;
     }
+    if (info.contentCoding == httpheader::ContentCoding::Unsupported) {
+        Log(1, "<error> The response uses the content coding [%s], which cannot be decoded.",
+            info.contentCodings.c_str());
+        return failure;
+    }
     if (info.framing == httpheader::BodyFraming::Plain && !info.bContentLengthValid) {
         Log(1, "<error> The response has an invalid Content-Length.");
         return 4;
@@ -116,7 +133,7 @@ int CHTTPDownloader::RefuseUnreadable(const httpheader::ResponseInfo& info, bool
 // The body bytes of the first read, then the receive loop. The status is looked at after the
 // first read's data is written; only a 200 response can succeed.
 int CHTTPDownloader::ReceiveChunkedBody(Connection& connection, ChunkedState& state,
-                                        CDownloadFile& file, const std::string& localPath)
+                                        CBodySink& file, const std::string& localPath)
 {
     const char* path = localPath.c_str();
     Log(1, "<Info>Open file[-%s] Success.", path);
@@ -142,7 +159,7 @@ int CHTTPDownloader::ReceiveChunkedBody(Connection& connection, ChunkedState& st
 // The receive loop. A silent period right after new data is free; ten further silent periods
 // in the whole transfer end it.
 int CHTTPDownloader::ReceiveChunks(Connection& connection, ChunkedState& state,
-                                   CDownloadFile& file, const std::string& localPath)
+                                   CBodySink& file, const std::string& localPath)
 {
     CChunkedDecoder& decoder = state.decoder;
     for (;;) {
@@ -187,7 +204,9 @@ int CHTTPDownloader::ReceiveChunks(Connection& connection, ChunkedState& state,
 int CHTTPDownloader::FailChunkLoop(CChunkedDecoder::Status end, const ChunkedState& state,
                                    const std::string& localPath)
 {
-    if (end == CChunkedDecoder::Status::WriteFailed)
+    if (end == CChunkedDecoder::Status::WriteFailed && state.pBody != nullptr && !state.pBody->TargetFailed())
+        Log(1, "<error> The %s body does not decode.", state.codingName.c_str());
+    else if (end == CChunkedDecoder::Status::WriteFailed)
         Log(1, "<error>Write file[-%s] fail.", localPath.c_str());
     else
         Log(1, "<error> Bad chunk in the response. %lld -- %lld", state.nReceived, state.decoder.Written());

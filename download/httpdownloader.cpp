@@ -20,6 +20,7 @@ constexpr int kHostLineSize = 100;
 
 const char kRequestLineEnd[] = " HTTP/1.1\r\n";
 const char kFixedFields[] = "Accept: */*\r\n"
+                            "Accept-Encoding: identity\r\n"
                             "User-Agent: Mozilla/4.0(compatible; MSIE 5.00; Windows NT)\r\n"
                             "Connection:Close\r\n"
                             "\r\n";

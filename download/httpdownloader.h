@@ -81,9 +81,9 @@ private:
     int ReadFirstHeader(Connection& connection, ChunkedState& state, const CHeaderReader& reader,
                         const std::string& url, const std::string& localPath);
     int RefuseUnreadable(const httpheader::ResponseInfo& info, bool bPlain);
-    int ReceiveChunkedBody(Connection& connection, ChunkedState& state, CDownloadFile& file,
+    int ReceiveChunkedBody(Connection& connection, ChunkedState& state, CBodySink& file,
                            const std::string& localPath);
-    int ReceiveChunks(Connection& connection, ChunkedState& state, CDownloadFile& file,
+    int ReceiveChunks(Connection& connection, ChunkedState& state, CBodySink& file,
                       const std::string& localPath);
     int FailChunkLoop(CChunkedDecoder::Status end, const ChunkedState& state, const std::string& localPath);
 
@@ -91,9 +91,9 @@ private:
     bool DownloadPlain(std::string url, std::string localPath);
     bool RefuseCodedPlain(const httpheader::ResponseInfo& info);
     bool FinishPlain();
-    bool ReceivePlainBody(Connection& connection, CDownloadFile& file, PlainBody& body);
+    bool ReceivePlainBody(Connection& connection, CBodySink& file, PlainBody& body);
     int WaitReadableReporting(platform::SocketHandle socket, CProgressMeter& meter);
-    bool WritePlainBlock(CDownloadFile& file, const char* data, int size, PlainBody& body);
+    bool WritePlainBlock(CBodySink& file, const char* data, int size, PlainBody& body);
 
     void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 

@@ -1,6 +1,7 @@
 // The plain transfer: the request repeated on a connection of its own, and the bytes after the
 // header copied into the file up to the Content-Length, or until the server closes the
 // connection when there is none.
+#include "download/contentdecoder.h"
 #include "download/downloadfile.h"
 #include "download/headerreader.h"
 #include "download/httpdownloader.h"
@@ -57,15 +58,20 @@ bool CHTTPDownloader::DownloadPlain(std::string url, std::string localPath)
         return false;
     }
     PlainBody body(m_pfnProgress, info.nContentLength);
+    CContentDecoder decoded(file, info.contentCoding);
     bool bComplete = false;
     // The body bytes that came with the header are written before the status is looked at.
-    if (WritePlainBlock(file, reader.Body(), body.Wanted(reader.BodySize()), body)) {
+    if (WritePlainBlock(decoded, reader.Body(), body.Wanted(reader.BodySize()), body)) {
         if (!info.IsOk())
             Log(1, "<error> HTTP Response error.");
         else if (body.Complete())
             bComplete = FinishPlain();
         else
-            bComplete = ReceivePlainBody(connection, file, body);
+            bComplete = ReceivePlainBody(connection, decoded, body);
+    }
+    if (!decoded.Finish() && !decoded.TargetFailed()) {
+        Log(1, "<error> The %s body does not decode or ends before its coded stream.", info.contentCodings.c_str());
+        bComplete = false;
     }
     body.meter.Flush();
     const bool bWritten = file.Close();
@@ -99,7 +105,7 @@ bool CHTTPDownloader::FinishPlain()
 
 // Until the Content-Length is reached or, without one, the server closes the connection (true),
 // or a wait or read fails or a whole wait passes in silence (false).
-bool CHTTPDownloader::ReceivePlainBody(Connection& connection, CDownloadFile& file, PlainBody& body)
+bool CHTTPDownloader::ReceivePlainBody(Connection& connection, CBodySink& file, PlainBody& body)
 {
     for (;;) {
         const int ready = WaitReadableReporting(connection.socket, body.meter);
@@ -140,7 +146,7 @@ int CHTTPDownloader::WaitReadableReporting(platform::SocketHandle socket, CProgr
     return platform::WaitReadable(socket, m_timings.nWaitMs);
 }
 
-bool CHTTPDownloader::WritePlainBlock(CDownloadFile& file, const char* data, int size, PlainBody& body)
+bool CHTTPDownloader::WritePlainBlock(CBodySink& file, const char* data, int size, PlainBody& body)
 {
     if (!file.Write(data, static_cast<size_t>(size)))
         return false;
