@@ -6,6 +6,7 @@
 #include "download/headerreader.h"
 #include "download/httpdownloader.h"
 #include "download/httpheader.h"
+#include "download/redirect.h"
 
 #include <cstring>
 
@@ -85,6 +86,10 @@ int CHTTPDownloader::ReadFirstHeader(Connection& connection, ChunkedState& state
     Log(4, "[recivesize:%d]\r\n%s\n\n%s\n", static_cast<int>(reader.Received().size()), state.header.c_str(),
         reader.Received().c_str());
     const httpheader::ResponseInfo info = httpheader::ParseResponse(state.header);
+    if (info.bWellFormed && redirect::IsRedirectStatus(info.nStatus)) {
+        platform::CloseSocket(connection.socket);
+        return TakeRedirect(url, info);
+    }
     const int failure = RefuseUnreadable(info, false);
     if (failure != 0) {
         platform::CloseSocket(connection.socket);

@@ -105,6 +105,17 @@ void CHTTPDownloader::SetTimings(const Timings& timings)
 
 int CHTTPDownloader::Download(std::string url, std::string localPath)
 {
+    for (int hop = 0;; ++hop) {
+        const int result = DownloadOnce(url, localPath);
+        if (result != kRedirected)
+            return result;
+        if (!NextHop(hop, url))
+            return 8;
+    }
+}
+
+int CHTTPDownloader::DownloadOnce(std::string url, const std::string& localPath)
+{
     Connection connection;
     const int opened = OpenConnection(url, false, connection);
     if (opened != 0)

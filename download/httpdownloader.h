@@ -18,12 +18,14 @@ struct ResponseInfo;
 using ProgressCallback = int (*)(int);
 
 // The program's own minimal HTTP/1.1 client: one URL into one local file per Download call,
-// over a blocking socket, without TLS, proxies, redirects or keep-alive.
+// over a blocking socket, without TLS, proxies or keep-alive. Redirects (301, 302, 303, 307,
+// 308) to http:// addresses are followed, at most redirect::kMaxHops of them.
 //
 // Result codes of Download: 0 success, 1 socket creation failed, 2 URL rejected, 3 host not
 // resolved, 4 connect failed (or the plain transfer failed), 5 sending the request failed,
 // 6 no response, 7 target file not opened, 8 chunked transfer not completed (or a response
-// header that cannot be read, or a transfer coding other than chunked), -1 no path.
+// header that cannot be read, or a transfer coding other than chunked, or too many redirects),
+// -1 no path. A redirect to an address that is not http:// is 2.
 //
 // One download at a time per object: the plain transfer uses the object's receive buffer.
 class CHTTPDownloader
@@ -71,6 +73,14 @@ private:
     struct ChunkedState;
     // ReadFirstHeader: the chunked body follows on this connection.
     static constexpr int kGoOnChunked = 1000;
+    // ReadFirstHeader: the response redirects to m_strRedirect.
+    static constexpr int kRedirected = 1001;
+
+    int DownloadOnce(std::string url, const std::string& localPath);
+    // The redirect of a response whose status asks for one: kRedirected, or the result.
+    int TakeRedirect(const std::string& url, const httpheader::ResponseInfo& info);
+    // Moves url to the redirect's target; false, logged, after the last hop allowed.
+    bool NextHop(int hop, std::string& url);
 
     int OpenConnection(std::string& url, bool bPlain, Connection& connection);
     int ConnectWithRetries(Connection& connection);
@@ -101,4 +111,5 @@ private:
     Talvo_Log* m_pLog;
     char m_szRecvBuf[kBufferSize + 1];
     Timings m_timings;
+    std::string m_strRedirect; // where the last response redirected to
 };

@@ -186,6 +186,8 @@ bool ReadField(std::string_view line, FieldScan& scan, ResponseInfo& info)
         ReadContentLength(value, info);
     } else if (EqualsNoCase(name, "content-encoding")) {
         ReadContentCodings(value, info);
+    } else if (EqualsNoCase(name, "location") && info.location.empty()) {
+        info.location = std::string(Trimmed(value));
     } else if (name == "Etag" && !scan.bEtagSeen) {
         // The server's own form, recognised only as written ("ETag" is another server's tag).
         scan.bEtagSeen = true;

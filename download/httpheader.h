@@ -44,6 +44,8 @@ struct ResponseInfo
     ContentCoding contentCoding = ContentCoding::Identity;
     // The codings as the server named them, lower case, comma-separated ("" without any).
     std::string contentCodings;
+    // The value of the first Location field, trimmed ("" without one).
+    std::string location;
 
     bool IsOk() const { return nStatus == 200; }
 };
