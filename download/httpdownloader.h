@@ -4,6 +4,7 @@
 #include "platform/socket.h"
 
 #include <string>
+#include <vector>
 
 class CDownloadFile;
 class CHeaderReader;
@@ -50,10 +51,11 @@ public:
 
     int Download(std::string url, std::string localPath);
 
-    // True for an "http://" URL whose request fits the buffer and whose port is a 16-bit number;
-    // otherwise logs why and returns false.
+    // True for an "http://" URL whose request fits the buffer and whose port is a 16-bit number
+    // (an IPv6 host in brackets, "http://[::1]:8080/..."); otherwise logs why and returns false.
     bool CheckUrl(const std::string& url);
-    // Host and port text of the authority; the port text is "80" when the URL names none.
+    // Host and port text of the authority (an IPv6 host without its brackets); the port text is
+    // "80" when the URL names none.
     void SplitUrl(const std::string& url, std::string& host, std::string& port);
     // Sends the request for head ("GET /path") in one call; the send result, -1 on failure.
     int SendRequest(platform::SocketHandle socket, const std::string& host, int port,
@@ -65,7 +67,8 @@ private:
     struct Connection
     {
         platform::SocketHandle socket = platform::kInvalidSocket;
-        std::string host; // the dotted address once resolved
+        std::string host; // the numeric address once resolved: the one connected, or tried last
+        std::vector<std::string> addresses; // every address of the host, in the resolver's order
         std::string portText;
         int port = 0;
         std::string path;
@@ -84,6 +87,8 @@ private:
 
     int OpenConnection(std::string& url, bool bPlain, Connection& connection);
     int ConnectWithRetries(Connection& connection);
+    // One pass over the host's addresses; true with the socket connected to the first that took it.
+    bool ConnectAny(Connection& connection);
 
     int ReceiveResponse(Connection& connection, const std::string& url, const std::string& localPath);
     // Reads the whole response header; false, with the reason logged, when it did not end.
