@@ -90,7 +90,8 @@ int PlanEntry(zip_t* archive, zip_uint64_t index, EntryPlan* plan, QString* reas
 {
     QString name;
     if (!zipentryname::Read(archive, index, &name)) {
-        *reason = QStringLiteral("entry %1: its name is no valid text in its encoding").arg(index);
+        *reason = EntryText(zipentryname::Escaped(archive, index)) +
+                  QStringLiteral(": its name is no valid text in its encoding");
         return CTalvoZipper::CorruptEntry;
     }
     plan->nIndex = index;

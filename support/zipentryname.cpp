@@ -39,6 +39,18 @@ bool DecodeUnflagged(const QByteArray& bytes, QString* text)
     return true;
 }
 
+QString Escaped(zip_t* archive, zip_uint64_t index)
+{
+    const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+    QString text;
+    for (const char* at = raw; at != nullptr && *at != '\0'; ++at) {
+        const unsigned char byte = static_cast<unsigned char>(*at);
+        text += byte >= 0x20 && byte < 0x7f ? QString(QLatin1Char(*at))
+                                            : QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    return text;
+}
+
 bool Read(zip_t* archive, zip_uint64_t index, QString* name)
 {
     const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);

@@ -18,6 +18,10 @@ constexpr const char kUnflaggedCodec[] = "CP936";
 // are not valid in their encoding.
 bool Read(zip_t* archive, zip_uint64_t index, QString* name);
 
+// The stored bytes of the name, ASCII as it is and every other byte as \xNN, for messages about
+// a name that cannot be read.
+QString Escaped(zip_t* archive, zip_uint64_t index);
+
 // The two decodings, false for bytes that are not valid text in them.
 bool DecodeUtf8(const QByteArray& bytes, QString* text);
 bool DecodeUnflagged(const QByteArray& bytes, QString* text);

@@ -82,6 +82,10 @@ TEST_F(ZipNamesTest, NameThatIsNoTextInItsEncodingFailsTheArchive)
                                                 {badGbk, CTalvoZipper::CorruptEntry}};
     for (const auto& [bad, result] : rows) {
         EXPECT_EQ(Extract({{"first.txt", "first"}, bad}), result) << bad.content.toStdString();
+        if (result == CTalvoZipper::CorruptEntry) {
+            EXPECT_EQ(m_zipper.FailureReason(),
+                      "entry[\\xd6\\xd0\\x81\\x7f.txt]: its name is no valid text in its encoding");
+        }
         EXPECT_FALSE(m_zipper.FailureReason().isEmpty());
         EXPECT_TRUE(Files().isEmpty()) << Files().join(' ').toStdString();
     }
