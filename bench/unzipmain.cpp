@@ -15,6 +15,6 @@ int main(int argc, char** argv)
     CTalvoZipper zipper;
     const int result = zipper.UnCompressZipFile(argv[1], argv[2]);
     if (result != 0)
-        std::fprintf(stderr, "talvo-unzip: result %d\n", result);
+        std::fprintf(stderr, "talvo-unzip: result %d: %s\n", result, zipper.FailureReason().toLocal8Bit().constData());
     return result;
 }

@@ -1,13 +1,20 @@
-// The response side of Download: the first read, the choice of the body mode, and the chunked
+// The response side of Download: the header, the choice of the body mode, and the chunked
 // body decoded on the connection of the request.
 #include "download/chunkeddecoder.h"
+#include "download/contentdecoder.h"
 #include "download/downloadfile.h"
+#include "download/headerreader.h"
 #include "download/httpdownloader.h"
 #include "download/httpheader.h"
+#include "download/redirect.h"
+
+#include <cstring>
 
 namespace {
 
 constexpr int kMaxIdlePeriods = 10;
+static_assert(CHeaderReader::kReadSize <= CChunkedDecoder::kCapacity,
+              "the body bytes that come with the header fit the decoder");
 
 } // namespace
 
@@ -20,6 +27,9 @@ struct CHTTPDownloader::ChunkedState
     std::string header;
     bool bStatusOk = false;
     int nDeclared = httpheader::kNotAnnounced;
+    httpheader::ContentCoding coding = httpheader::ContentCoding::Identity;
+    std::string codingName;                // as the header names it
+    const CContentDecoder* pBody = nullptr; // the decoding sink, once the file is open
     long long nReceived = 0; // after the header, chunk framing included
     long long nPreviousReceived = 0;
     int nIdlePeriods = 0;
@@ -35,15 +45,14 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
         return 6;
     }
     ChunkedState state(m_pLog);
-    const int count =
-        platform::ReceiveBytes(connection.socket, state.decoder.ReadArea(), state.decoder.ReadCapacity());
-    // A failed first read goes on with an empty header, which the status check refuses.
-    if (count >= 0) {
-        state.decoder.Received(count);
-        const int result = ReadFirstHeader(connection, state, count, url, localPath);
-        if (result != kGoOnChunked)
-            return result;
+    CHeaderReader reader;
+    if (!ReceiveHeader(connection.socket, reader)) {
+        platform::CloseSocket(connection.socket);
+        return 8;
     }
+    const int mode = ReadFirstHeader(connection, state, reader, url, localPath);
+    if (mode != kGoOnChunked)
+        return mode;
 
     CDownloadFile file;
     if (!file.Open(localPath)) {
@@ -52,7 +61,13 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
         return 7;
     }
     file.SetLimit(&m_sizeLimit);
-    int result = ReceiveChunkedBody(connection, state, file, localPath);
+    CContentDecoder body(file, state.coding);
+    state.pBody = &body;
+    int result = ReceiveChunkedBody(connection, state, body, localPath);
+    if (result == 0 && !body.Finish()) {
+        Log(1, "<error> The %s body ends before its coded stream.", state.codingName.c_str());
+        result = 8;
+    }
     if (!file.Close() && result == 0) {
         Log(1, "<error>Write file[-%s] fail.", localPath.c_str());
         result = 8;
@@ -61,39 +76,39 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
     return result;
 }
 
-// The header of the first read decides the body mode. Returns kGoOnChunked with the body bytes
-// of the read left in the decoder, or the result of the download with the socket closed. A
-// header that cannot be read or a coding other than chunked fails before the file is opened.
-int CHTTPDownloader::ReadFirstHeader(Connection& connection, ChunkedState& state, int count,
+// The header decides the body mode. Returns kGoOnChunked with the body bytes that came with the
+// header in the decoder, or the result of the download with the socket closed. A header that
+// cannot be read or a coding other than chunked fails before the file is opened.
+int CHTTPDownloader::ReadFirstHeader(Connection& connection, ChunkedState& state, const CHeaderReader& reader,
                                      const std::string& url, const std::string& localPath)
 {
-    const char* first = state.decoder.Data();
-    const int headerEnd = httpheader::FindHeaderEnd(first, count);
-    if (headerEnd >= 0)
-        state.header.assign(first, static_cast<size_t>(headerEnd));
-    Log(4, "[recivesize:%d]\r\n%s\n\n%s\n", count, state.header.c_str(), first);
-    if (headerEnd < 0) {
-        Log(1, "<error> No end of the response header in the first %d bytes.", count);
-        platform::CloseSocket(connection.socket);
-        return 8;
-    }
+    state.header = reader.Header();
+    const int surplus = reader.BodySize();
+    Log(4, "[recivesize:%d]\r\n%s\n\n%s\n", static_cast<int>(reader.Received().size()), state.header.c_str(),
+        reader.Received().c_str());
     const httpheader::ResponseInfo info = httpheader::ParseResponse(state.header);
+    if (info.bWellFormed && redirect::IsRedirectStatus(info.nStatus)) {
+        platform::CloseSocket(connection.socket);
+        return TakeRedirect(url, info);
+    }
     const int failure = RefuseUnreadable(info, false);
     if (failure != 0) {
         platform::CloseSocket(connection.socket);
         return failure;
     }
-    const int surplus = count - headerEnd - 4;
-    state.nReceived += surplus;
     if (info.framing == httpheader::BodyFraming::Plain) {
         platform::CloseSocket(connection.socket);
         return DownloadPlain(url, localPath) ? 0 : 4;
     }
     state.bStatusOk = info.IsOk();
     state.nDeclared = info.nEtagLength;
-    Log(4, "[recivesize:%d] surplus_len = %d, len=%d", count, surplus, headerEnd + 4);
-    state.decoder.Discard(headerEnd + 4);
-    Log(4, "[recivesize:%d] surplus_len = %d, offset=%d", count, surplus, state.decoder.Unconsumed());
+    state.coding = info.contentCoding;
+    state.codingName = info.contentCodings;
+    state.nReceived += surplus;
+    std::memcpy(state.decoder.ReadArea(), reader.Body(), static_cast<size_t>(surplus));
+    state.decoder.Received(surplus);
+    Log(4, "[recivesize:%d] surplus_len = %d, len=%d", static_cast<int>(reader.Received().size()), surplus,
+        static_cast<int>(reader.Received().size()) - surplus);
     return kGoOnChunked;
 }
 
@@ -109,6 +124,11 @@ int CHTTPDownloader::RefuseUnreadable(const httpheader::ResponseInfo& info, bool
         Log(1, "<error> The response uses a transfer coding other than chunked.");
         return failure;
     }
+    if (info.contentCoding == httpheader::ContentCoding::Unsupported) {
+        Log(1, "<error> The response uses the content coding [%s], which cannot be decoded.",
+            info.contentCodings.c_str());
+        return failure;
+    }
     if (info.framing == httpheader::BodyFraming::Plain && !info.bContentLengthValid) {
         Log(1, "<error> The response has an invalid Content-Length.");
         return 4;
@@ -119,7 +139,7 @@ int CHTTPDownloader::RefuseUnreadable(const httpheader::ResponseInfo& info, bool
 // The body bytes of the first read, then the receive loop. The status is looked at after the
 // first read's data is written; only a 200 response can succeed.
 int CHTTPDownloader::ReceiveChunkedBody(Connection& connection, ChunkedState& state,
-                                        CDownloadFile& file, const std::string& localPath)
+                                        CBodySink& file, const std::string& localPath)
 {
     const char* path = localPath.c_str();
     Log(1, "<Info>Open file[-%s] Success.", path);
@@ -145,7 +165,7 @@ int CHTTPDownloader::ReceiveChunkedBody(Connection& connection, ChunkedState& st
 // The receive loop. A silent period right after new data is free; ten further silent periods
 // in the whole transfer end it.
 int CHTTPDownloader::ReceiveChunks(Connection& connection, ChunkedState& state,
-                                   CDownloadFile& file, const std::string& localPath)
+                                   CBodySink& file, const std::string& localPath)
 {
     CChunkedDecoder& decoder = state.decoder;
     for (;;) {
@@ -190,7 +210,9 @@ int CHTTPDownloader::ReceiveChunks(Connection& connection, ChunkedState& state,
 int CHTTPDownloader::FailChunkLoop(CChunkedDecoder::Status end, const ChunkedState& state,
                                    const std::string& localPath)
 {
-    if (end == CChunkedDecoder::Status::WriteFailed)
+    if (end == CChunkedDecoder::Status::WriteFailed && state.pBody != nullptr && !state.pBody->TargetFailed())
+        Log(1, "<error> The %s body does not decode.", state.codingName.c_str());
+    else if (end == CChunkedDecoder::Status::WriteFailed)
         Log(1, "<error>Write file[-%s] fail.", localPath.c_str());
     else
         Log(1, "<error> Bad chunk in the response. %lld -- %lld", state.nReceived, state.decoder.Written());

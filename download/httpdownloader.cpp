@@ -20,11 +20,17 @@ constexpr int kHostLineSize = 100;
 
 const char kRequestLineEnd[] = " HTTP/1.1\r\n";
 const char kFixedFields[] = "Accept: */*\r\n"
+                            "Accept-Encoding: identity\r\n"
                             "User-Agent: Mozilla/4.0(compatible; MSIE 5.00; Windows NT)\r\n"
                             "Connection:Close\r\n"
                             "\r\n";
-// The longest host line: a dotted address and a port, "Host:255.255.255.255:65535\r\n".
+// The longest host line of a dotted address and a port, "Host:255.255.255.255:65535\r\n",
+// which the URL length check counts with.
 constexpr size_t kLongestHostLine = 28;
+// An IPv6 address in brackets can be longer: the request buffer has room for the difference, so
+// that every URL the check admits fits whichever family its host resolves to.
+constexpr size_t kLongestIPv6HostLine = sizeof "Host:[ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255]:65535\r\n" - 1;
+constexpr size_t kRequestSize = CHTTPDownloader::kBufferSize + kLongestIPv6HostLine - kLongestHostLine;
 
 void LowerCaseAscii(std::string& text)
 {
@@ -104,6 +110,17 @@ void CHTTPDownloader::SetTimings(const Timings& timings)
 
 int CHTTPDownloader::Download(std::string url, std::string localPath)
 {
+    for (int hop = 0;; ++hop) {
+        const int result = DownloadOnce(url, localPath);
+        if (result != kRedirected)
+            return result;
+        if (!NextHop(hop, url))
+            return 8;
+    }
+}
+
+int CHTTPDownloader::DownloadOnce(std::string url, const std::string& localPath)
+{
     Connection connection;
     const int opened = OpenConnection(url, false, connection);
     if (opened != 0)
@@ -133,6 +150,10 @@ bool CHTTPDownloader::CheckUrl(const std::string& url)
         Log(1, "<error> The url(%s) has a port out of range.", url.c_str());
         return false;
     }
+    if (!host.empty() && host.front() == '[') {
+        Log(1, "<error> The url(%s) has an IPv6 address without its closing bracket.", url.c_str());
+        return false;
+    }
     std::string path;
     if (ExtractPath(url, path) && LongestRequestSize(path) > static_cast<size_t>(kBufferSize)) {
         Log(1, "<error> The url(%s) is too long.", url.c_str());
@@ -145,6 +166,14 @@ void CHTTPDownloader::SplitUrl(const std::string& url, std::string& host, std::s
 {
     const std::string rest = AfterScheme(url);
     const std::string authority = rest.substr(0, rest.find('/'));
+    // An IPv6 address is written in brackets, "[::1]:8080"; its colons separate no port.
+    const size_t closing = !authority.empty() && authority[0] == '[' ? authority.find(']') : std::string::npos;
+    if (closing != std::string::npos) {
+        host = authority.substr(1, closing - 1);
+        const size_t colon = authority.find(':', closing);
+        port = colon == closing + 1 ? authority.substr(colon + 1) : "80";
+        return;
+    }
     const size_t colon = authority.find(':');
     if (colon == std::string::npos) {
         host = authority;
@@ -159,14 +188,15 @@ int CHTTPDownloader::SendRequest(platform::SocketHandle socket, const std::strin
                                  const std::string& head)
 {
     char hostLine[kHostLineSize] = {};
+    const std::string named = platform::FamilyOf(host) == platform::AddressFamily::IPv6 ? "[" + host + "]" : host;
     const int hostLength = port == 80
-        ? std::snprintf(hostLine, sizeof hostLine, "Host:%s\r\n", host.c_str())
-        : std::snprintf(hostLine, sizeof hostLine, "Host:%s:%d\r\n", host.c_str(), port);
-    char request[kBufferSize] = {};
+        ? std::snprintf(hostLine, sizeof hostLine, "Host:%s\r\n", named.c_str())
+        : std::snprintf(hostLine, sizeof hostLine, "Host:%s:%d\r\n", named.c_str(), port);
+    char request[kRequestSize] = {};
     const int length = std::snprintf(request, sizeof request, "%s%s%s%s", head.c_str(),
                                      kRequestLineEnd, hostLine, kFixedFields);
     // CheckUrl refuses the URLs whose request would not fit.
-    if (hostLength < 0 || hostLength >= kHostLineSize || length < 0 || length >= kBufferSize)
+    if (hostLength < 0 || hostLength >= kHostLineSize || length < 0 || length >= static_cast<int>(sizeof request))
         return -1;
     const int sent = platform::SendBytes(socket, request, length);
     Log(4, "<debug>Start to send request.");
@@ -189,18 +219,16 @@ int CHTTPDownloader::OpenConnection(std::string& url, bool bPlain, Connection& c
         return 2;
     }
     SplitUrl(url, connection.host, connection.portText);
-    std::string dotted;
-    if (!platform::ResolveIPv4(connection.host, dotted)) {
+    if (!platform::ResolveAddresses(connection.host, connection.addresses)) {
         Log(3, "gethostbyname[-%s] is not Host!", connection.host.c_str());
         platform::CloseSocket(connection.socket);
         return 3;
     }
-    connection.host = dotted;
+    connection.host = connection.addresses.front();
     connection.port = PortNumber(connection.portText);
 
     if (bPlain) {
-        if (!platform::ConnectIPv4(connection.socket, connection.host,
-                                   static_cast<std::uint16_t>(connection.port))) {
+        if (!ConnectAny(connection)) {
             platform::CloseSocket(connection.socket);
             Log(1, "<error>Connect server[-%s] fail!", connection.host.c_str());
             return 4;
@@ -230,8 +258,7 @@ int CHTTPDownloader::OpenConnection(std::string& url, bool bPlain, Connection& c
 int CHTTPDownloader::ConnectWithRetries(Connection& connection)
 {
     for (int failures = 1;; ++failures) {
-        if (platform::ConnectIPv4(connection.socket, connection.host,
-                                  static_cast<std::uint16_t>(connection.port)))
+        if (ConnectAny(connection))
             return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(m_timings.nConnectPauseMs));
         Log(1, "<error>Connect server[-%s][%s] fail!", connection.host.c_str(),

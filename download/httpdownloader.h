@@ -5,8 +5,10 @@
 #include "platform/socket.h"
 
 #include <string>
+#include <vector>
 
 class CDownloadFile;
+class CHeaderReader;
 class CProgressMeter;
 class Talvo_Log;
 namespace httpheader {
@@ -18,12 +20,14 @@ struct ResponseInfo;
 using ProgressCallback = int (*)(int);
 
 // The program's own minimal HTTP/1.1 client: one URL into one local file per Download call,
-// over a blocking socket, without TLS, proxies, redirects or keep-alive.
+// over a blocking socket, without TLS, proxies or keep-alive. Redirects (301, 302, 303, 307,
+// 308) to http:// addresses are followed, at most redirect::kMaxHops of them.
 //
 // Result codes of Download: 0 success, 1 socket creation failed, 2 URL rejected, 3 host not
 // resolved, 4 connect failed (or the plain transfer failed), 5 sending the request failed,
 // 6 no response, 7 target file not opened, 8 chunked transfer not completed (or a response
-// header that cannot be read, or a transfer coding other than chunked), -1 no path.
+// header that cannot be read, or a transfer coding other than chunked, or too many redirects),
+// -1 no path. A redirect to an address that is not http:// is 2.
 //
 // One download at a time per object: the plain transfer uses the object's receive buffer.
 class CHTTPDownloader
@@ -48,10 +52,11 @@ public:
 
     int Download(std::string url, std::string localPath);
 
-    // True for an "http://" URL whose request fits the buffer and whose port is a 16-bit number;
-    // otherwise logs why and returns false.
+    // True for an "http://" URL whose request fits the buffer and whose port is a 16-bit number
+    // (an IPv6 host in brackets, "http://[::1]:8080/..."); otherwise logs why and returns false.
     bool CheckUrl(const std::string& url);
-    // Host and port text of the authority; the port text is "80" when the URL names none.
+    // Host and port text of the authority (an IPv6 host without its brackets); the port text is
+    // "80" when the URL names none.
     void SplitUrl(const std::string& url, std::string& host, std::string& port);
     // Sends the request for head ("GET /path") in one call; the send result, -1 on failure.
     int SendRequest(platform::SocketHandle socket, const std::string& host, int port,
@@ -67,7 +72,8 @@ private:
     struct Connection
     {
         platform::SocketHandle socket = platform::kInvalidSocket;
-        std::string host; // the dotted address once resolved
+        std::string host; // the numeric address once resolved: the one connected, or tried last
+        std::vector<std::string> addresses; // every address of the host, in the resolver's order
         std::string portText;
         int port = 0;
         std::string path;
@@ -75,17 +81,29 @@ private:
     struct ChunkedState;
     // ReadFirstHeader: the chunked body follows on this connection.
     static constexpr int kGoOnChunked = 1000;
+    // ReadFirstHeader: the response redirects to m_strRedirect.
+    static constexpr int kRedirected = 1001;
+
+    int DownloadOnce(std::string url, const std::string& localPath);
+    // The redirect of a response whose status asks for one: kRedirected, or the result.
+    int TakeRedirect(const std::string& url, const httpheader::ResponseInfo& info);
+    // Moves url to the redirect's target; false, logged, after the last hop allowed.
+    bool NextHop(int hop, std::string& url);
 
     int OpenConnection(std::string& url, bool bPlain, Connection& connection);
     int ConnectWithRetries(Connection& connection);
+    // One pass over the host's addresses; true with the socket connected to the first that took it.
+    bool ConnectAny(Connection& connection);
 
     int ReceiveResponse(Connection& connection, const std::string& url, const std::string& localPath);
-    int ReadFirstHeader(Connection& connection, ChunkedState& state, int count, const std::string& url,
-                        const std::string& localPath);
+    // Reads the whole response header; false, with the reason logged, when it did not end.
+    bool ReceiveHeader(platform::SocketHandle socket, CHeaderReader& reader);
+    int ReadFirstHeader(Connection& connection, ChunkedState& state, const CHeaderReader& reader,
+                        const std::string& url, const std::string& localPath);
     int RefuseUnreadable(const httpheader::ResponseInfo& info, bool bPlain);
-    int ReceiveChunkedBody(Connection& connection, ChunkedState& state, CDownloadFile& file,
+    int ReceiveChunkedBody(Connection& connection, ChunkedState& state, CBodySink& file,
                            const std::string& localPath);
-    int ReceiveChunks(Connection& connection, ChunkedState& state, CDownloadFile& file,
+    int ReceiveChunks(Connection& connection, ChunkedState& state, CBodySink& file,
                       const std::string& localPath);
     int FailChunkLoop(CChunkedDecoder::Status end, const ChunkedState& state, const std::string& localPath);
 
@@ -93,9 +111,9 @@ private:
     bool DownloadPlain(std::string url, std::string localPath);
     bool RefuseCodedPlain(const httpheader::ResponseInfo& info);
     bool FinishPlain();
-    bool ReceivePlainBody(Connection& connection, CDownloadFile& file, PlainBody& body);
+    bool ReceivePlainBody(Connection& connection, CBodySink& file, PlainBody& body);
     int WaitReadableReporting(platform::SocketHandle socket, CProgressMeter& meter);
-    bool WritePlainBlock(CDownloadFile& file, const char* data, int size, PlainBody& body);
+    bool WritePlainBlock(CBodySink& file, const char* data, int size, PlainBody& body);
 
     void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
@@ -104,4 +122,5 @@ private:
     char m_szRecvBuf[kBufferSize + 1];
     Timings m_timings;
     CSizeLimit m_sizeLimit;
+    std::string m_strRedirect; // where the last response redirected to
 };

@@ -19,6 +19,14 @@ enum class BodyFraming {
     Unsupported // any other coding or list of codings
 };
 
+// The content coding of a body, from its Content-Encoding fields ("identity" elements aside).
+enum class ContentCoding {
+    Identity,   // none
+    Gzip,       // a lone "gzip" (or "x-gzip")
+    Deflate,    // a lone "deflate"
+    Unsupported // any other coding or more than one
+};
+
 // What the client takes from a response header.
 struct ResponseInfo
 {
@@ -33,15 +41,24 @@ struct ResponseInfo
     bool bContentLengthValid = true;
     // The length the server announces in its own "Etag" form, or kNotAnnounced.
     int nEtagLength = kNotAnnounced;
+    ContentCoding contentCoding = ContentCoding::Identity;
+    // The codings as the server named them, lower case, comma-separated ("" without any).
+    std::string contentCodings;
+    // The value of the first Location field, trimmed ("" without one).
+    std::string location;
 
     bool IsOk() const { return nStatus == 200; }
 };
 
-// Offset of the blank line ("\r\n\r\n") that ends the header in the first size bytes, or -1.
-int FindHeaderEnd(const char* data, int size);
+// The end of the header in the first size bytes, whose lines end in CR LF or in a bare LF: the
+// length of the header text (status and field lines, without the end of the last line), or -1
+// when no empty line ends it yet. *pBodyStart, when given, is set to the offset of the first
+// byte after that empty line.
+int FindHeaderEnd(const char* data, int size, int* pBodyStart = nullptr);
 
-// The header text before its blank line, read field by field. Field names are compared
-// without regard to case, except the server's "Etag" form, which is matched as written.
+// The header text before its blank line, read line by line (CR LF or bare LF) and field by
+// field. Field names are compared without regard to case, except the server's "Etag" form,
+// which is matched as written.
 ResponseInfo ParseResponse(const std::string& header);
 
 // True for a "name: value" line whose name is a token (no blanks, no folding).

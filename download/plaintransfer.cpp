@@ -1,7 +1,9 @@
 // The plain transfer: the request repeated on a connection of its own, and the bytes after the
 // header copied into the file up to the Content-Length, or until the server closes the
 // connection when there is none.
+#include "download/contentdecoder.h"
 #include "download/downloadfile.h"
+#include "download/headerreader.h"
 #include "download/httpdownloader.h"
 #include "download/httpheader.h"
 #include "download/progressmeter.h"
@@ -36,22 +38,13 @@ bool CHTTPDownloader::DownloadPlain(std::string url, std::string localPath)
         platform::CloseSocket(connection.socket);
         return false;
     }
-    const int count = platform::ReceiveBytes(connection.socket, m_szRecvBuf, kBufferSize);
-    if (count < 0) {
-        Log(1, "<error>Read socket error.");
+    CHeaderReader reader;
+    if (!ReceiveHeader(connection.socket, reader)) {
         platform::CloseSocket(connection.socket);
         return false;
     }
-    m_szRecvBuf[count] = '\0';
-    const int headerEnd = httpheader::FindHeaderEnd(m_szRecvBuf, count);
-    const std::string header =
-        headerEnd >= 0 ? std::string(m_szRecvBuf, static_cast<size_t>(headerEnd)) : std::string();
+    const std::string header = reader.Header();
     Log(3, "\r\n%s", header.c_str());
-    if (headerEnd < 0) {
-        Log(1, "<error> No end of the response header in the first %d bytes.", count);
-        platform::CloseSocket(connection.socket);
-        return false;
-    }
     const httpheader::ResponseInfo info = httpheader::ParseResponse(header);
     if (RefuseUnreadable(info, true) != 0 || RefuseCodedPlain(info)) {
         platform::CloseSocket(connection.socket);
@@ -66,16 +59,20 @@ bool CHTTPDownloader::DownloadPlain(std::string url, std::string localPath)
     }
     file.SetLimit(&m_sizeLimit);
     PlainBody body(m_pfnProgress, info.nContentLength);
+    CContentDecoder decoded(file, info.contentCoding);
     bool bComplete = false;
-    // The body bytes of the first read are written before the status is looked at.
-    const int firstBytes = count - headerEnd - 4;
-    if (WritePlainBlock(file, m_szRecvBuf + headerEnd + 4, body.Wanted(firstBytes), body)) {
+    // The body bytes that came with the header are written before the status is looked at.
+    if (WritePlainBlock(decoded, reader.Body(), body.Wanted(reader.BodySize()), body)) {
         if (!info.IsOk())
             Log(1, "<error> HTTP Response error.");
         else if (body.Complete())
             bComplete = FinishPlain();
         else
-            bComplete = ReceivePlainBody(connection, file, body);
+            bComplete = ReceivePlainBody(connection, decoded, body);
+    }
+    if (!decoded.Finish() && !decoded.TargetFailed()) {
+        Log(1, "<error> The %s body does not decode or ends before its coded stream.", info.contentCodings.c_str());
+        bComplete = false;
     }
     body.meter.Flush();
     const bool bWritten = file.Close();
@@ -109,7 +106,7 @@ bool CHTTPDownloader::FinishPlain()
 
 // Until the Content-Length is reached or, without one, the server closes the connection (true),
 // or a wait or read fails or a whole wait passes in silence (false).
-bool CHTTPDownloader::ReceivePlainBody(Connection& connection, CDownloadFile& file, PlainBody& body)
+bool CHTTPDownloader::ReceivePlainBody(Connection& connection, CBodySink& file, PlainBody& body)
 {
     for (;;) {
         const int ready = WaitReadableReporting(connection.socket, body.meter);
@@ -150,7 +147,7 @@ int CHTTPDownloader::WaitReadableReporting(platform::SocketHandle socket, CProgr
     return platform::WaitReadable(socket, m_timings.nWaitMs);
 }
 
-bool CHTTPDownloader::WritePlainBlock(CDownloadFile& file, const char* data, int size, PlainBody& body)
+bool CHTTPDownloader::WritePlainBlock(CBodySink& file, const char* data, int size, PlainBody& body)
 {
     if (!file.Write(data, static_cast<size_t>(size)))
         return false;

@@ -13,6 +13,7 @@ packages=(
   fonts-noto-cjk
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev autoconf automake libtool locales
   nsis osslsigncode
+  zlib1g-dev libarchive-tools 7zip python3
 )
 
 missing=()

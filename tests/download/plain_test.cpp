@@ -62,10 +62,9 @@ std::vector<PlainCase> Cases()
         {"SecondConnectRefused",
          {{Send(PlainResponse("200 OK", body))}},
          4, DownloadFixture::kPreviousContent, {{1, "<error>Connect server[-127.0.0.1] fail!"}}},
-        {"NoBlankLineInTheFirstReadOfTheSecondConnection",
-         {{Send(header)}, {Send("HTTP/1.1 200 OK\r\n"), Pause(300), Send("\r\n" + body)}},
-         4, DownloadFixture::kPreviousContent,
-         {{1, "<error> No end of the response header in the first 17 bytes."}}},
+        {"BlankLineInALaterReadOfTheSecondConnection",
+         {{Send(header)}, {Send("HTTP/1.1 200 OK\r\n"), Pause(300), Send("Content-Length: 10000\r\n\r\n" + body)}},
+         0, body, {{3, "<debug> Finish to download."}}},
     };
 }
 
