@@ -4,19 +4,39 @@
 #include "download/downloadfile.h"
 #include "download/httpdownloader.h"
 #include "download/httpheader.h"
+#include "download/progressmeter.h"
 
 namespace {
 
 constexpr int kMaxIdlePeriods = 10;
+
+// Decoded bytes on their way into the file, counted for the progress callback.
+class CCountedSink : public CBodySink
+{
+public:
+    CCountedSink(CBodySink& file, CProgressMeter& meter) : m_file(file), m_meter(meter) {}
+    bool Write(const char* data, std::size_t size) override
+    {
+        if (!m_file.Write(data, size))
+            return false;
+        m_meter.Add(static_cast<int>(size));
+        return true;
+    }
+
+private:
+    CBodySink& m_file;
+    CProgressMeter& m_meter;
+};
 
 } // namespace
 
 // State of one chunked transfer.
 struct CHTTPDownloader::ChunkedState
 {
-    explicit ChunkedState(Talvo_Log* pLog) : decoder(pLog) {}
+    ChunkedState(Talvo_Log* pLog, ProgressCallback pfnProgress) : decoder(pLog), meter(pfnProgress) {}
 
     CChunkedDecoder decoder;
+    CProgressMeter meter;
     std::string header;
     bool bStatusOk = false;
     int nDeclared = httpheader::kNotAnnounced;
@@ -25,8 +45,7 @@ struct CHTTPDownloader::ChunkedState
     int nIdlePeriods = 0;
 };
 
-int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& url,
-                                     const std::string& localPath)
+int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& localPath)
 {
     const int ready = platform::WaitReadable(connection.socket, m_timings.nWaitMs);
     if (ready <= 0) {
@@ -34,13 +53,13 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
         platform::CloseSocket(connection.socket);
         return 6;
     }
-    ChunkedState state(m_pLog);
+    ChunkedState state(m_pLog, m_pfnProgress);
     const int count =
         platform::ReceiveBytes(connection.socket, state.decoder.ReadArea(), state.decoder.ReadCapacity());
     // A failed first read goes on with an empty header, which the status check refuses.
     if (count >= 0) {
         state.decoder.Received(count);
-        const int result = ReadFirstHeader(connection, state, count, url, localPath);
+        const int result = ReadFirstHeader(connection, state, count, localPath);
         if (result != kGoOnChunked)
             return result;
     }
@@ -51,7 +70,9 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
         platform::CloseSocket(connection.socket);
         return 7;
     }
-    int result = ReceiveChunkedBody(connection, state, file, localPath);
+    CCountedSink sink(file, state.meter);
+    int result = ReceiveChunkedBody(connection, state, sink, localPath);
+    state.meter.Flush();
     if (!file.Close() && result == 0) {
         Log(1, "<error>Write file[-%s] fail.", localPath.c_str());
         result = 8;
@@ -61,10 +82,11 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
 }
 
 // The header of the first read decides the body mode. Returns kGoOnChunked with the body bytes
-// of the read left in the decoder, or the result of the download with the socket closed. A
-// header that cannot be read or a coding other than chunked fails before the file is opened.
+// of the read left in the decoder, or the result of the download with the socket closed: a
+// plain body is read here, on the same connection. A header that cannot be read or a coding
+// other than chunked fails before the file is opened.
 int CHTTPDownloader::ReadFirstHeader(Connection& connection, ChunkedState& state, int count,
-                                     const std::string& url, const std::string& localPath)
+                                     const std::string& localPath)
 {
     const char* first = state.decoder.Data();
     const int headerEnd = httpheader::FindHeaderEnd(first, count);
@@ -85,8 +107,10 @@ int CHTTPDownloader::ReadFirstHeader(Connection& connection, ChunkedState& state
     const int surplus = count - headerEnd - 4;
     state.nReceived += surplus;
     if (info.framing == httpheader::BodyFraming::Plain) {
+        Log(3, "\r\n%s", state.header.c_str());
+        const int result = ReceivePlainResponse(connection, info, first + headerEnd + 4, surplus, localPath);
         platform::CloseSocket(connection.socket);
-        return DownloadPlain(url, localPath) ? 0 : 4;
+        return result;
     }
     state.bStatusOk = info.IsOk();
     state.nDeclared = info.nEtagLength;
@@ -118,7 +142,7 @@ int CHTTPDownloader::RefuseUnreadable(const httpheader::ResponseInfo& info, bool
 // The body bytes of the first read, then the receive loop. The status is looked at after the
 // first read's data is written; only a 200 response can succeed.
 int CHTTPDownloader::ReceiveChunkedBody(Connection& connection, ChunkedState& state,
-                                        CDownloadFile& file, const std::string& localPath)
+                                        CBodySink& file, const std::string& localPath)
 {
     const char* path = localPath.c_str();
     Log(1, "<Info>Open file[-%s] Success.", path);
@@ -144,11 +168,11 @@ int CHTTPDownloader::ReceiveChunkedBody(Connection& connection, ChunkedState& st
 // The receive loop. A silent period right after new data is free; ten further silent periods
 // in the whole transfer end it.
 int CHTTPDownloader::ReceiveChunks(Connection& connection, ChunkedState& state,
-                                   CDownloadFile& file, const std::string& localPath)
+                                   CBodySink& file, const std::string& localPath)
 {
     CChunkedDecoder& decoder = state.decoder;
     for (;;) {
-        const int ready = platform::WaitReadable(connection.socket, m_timings.nWaitMs);
+        const int ready = WaitReadableReporting(connection.socket, state.meter);
         if (ready < 0) {
             Log(1, "<error>Read socket error.");
             return 8;

@@ -105,10 +105,10 @@ void CHTTPDownloader::SetTimings(const Timings& timings)
 int CHTTPDownloader::Download(std::string url, std::string localPath)
 {
     Connection connection;
-    const int opened = OpenConnection(url, false, connection);
+    const int opened = OpenConnection(url, connection);
     if (opened != 0)
         return opened;
-    return ReceiveResponse(connection, url, localPath);
+    return ReceiveResponse(connection, localPath);
 }
 
 bool CHTTPDownloader::CheckUrl(const std::string& url)
@@ -169,10 +169,9 @@ int CHTTPDownloader::SendRequest(platform::SocketHandle socket, const std::strin
     return sent;
 }
 
-// Steps shared by both transfers, from the socket to the sent request. The plain transfer
-// connects once and does not look at the send result. 0 when the request went out, otherwise
-// the result code, with the socket closed.
-int CHTTPDownloader::OpenConnection(std::string& url, bool bPlain, Connection& connection)
+// From the socket to the sent request. 0 when the request went out, otherwise the result code,
+// with the socket closed.
+int CHTTPDownloader::OpenConnection(std::string& url, Connection& connection)
 {
     connection.socket = platform::CreateTcpSocket();
     if (connection.socket == platform::kInvalidSocket)
@@ -193,18 +192,9 @@ int CHTTPDownloader::OpenConnection(std::string& url, bool bPlain, Connection& c
     connection.host = dotted;
     connection.port = PortNumber(connection.portText);
 
-    if (bPlain) {
-        if (!platform::ConnectIPv4(connection.socket, connection.host,
-                                   static_cast<std::uint16_t>(connection.port))) {
-            platform::CloseSocket(connection.socket);
-            Log(1, "<error>Connect server[-%s] fail!", connection.host.c_str());
-            return 4;
-        }
-    } else {
-        const int connected = ConnectWithRetries(connection);
-        if (connected != 0)
-            return connected;
-    }
+    const int connected = ConnectWithRetries(connection);
+    if (connected != 0)
+        return connected;
 
     if (!ExtractPath(url, connection.path)) {
         platform::CloseSocket(connection.socket);
@@ -212,7 +202,7 @@ int CHTTPDownloader::OpenConnection(std::string& url, bool bPlain, Connection& c
     }
     const int sent = SendRequest(connection.socket, connection.host, connection.port,
                                  "GET " + connection.path);
-    if (sent == -1 && !bPlain) {
+    if (sent == -1) {
         Log(4, "<debug>Send failed with error: %d", platform::LastSocketError());
         platform::CloseSocket(connection.socket);
         return 5;

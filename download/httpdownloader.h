@@ -12,19 +12,21 @@ namespace httpheader {
 struct ResponseInfo;
 }
 
-// Told the number of body bytes written to the file since its previous call; the plain transfer
-// calls it at most every 50 ms and at the end of the file. The result is not used.
+// Told the number of body bytes written to the file since its previous call; both transfers
+// call it at most every 50 ms and at the end of the file. The result is not used.
 using ProgressCallback = int (*)(int);
 
 // The program's own minimal HTTP/1.1 client: one URL into one local file per Download call,
 // over a blocking socket, without TLS, proxies, redirects or keep-alive.
 //
 // Result codes of Download: 0 success, 1 socket creation failed, 2 URL rejected, 3 host not
-// resolved, 4 connect failed (or the plain transfer failed), 5 sending the request failed,
+// resolved, 4 connect failed (or the plain body not completed), 5 sending the request failed,
 // 6 no response, 7 target file not opened, 8 chunked transfer not completed (or a response
 // header that cannot be read, or a transfer coding other than chunked), -1 no path.
 //
-// One download at a time per object: the plain transfer uses the object's receive buffer.
+// One request per download: a plain body is read from the response on the request's own
+// connection. One download at a time per object: the plain transfer uses the object's receive
+// buffer.
 class CHTTPDownloader
 {
 public:
@@ -71,22 +73,21 @@ private:
     // ReadFirstHeader: the chunked body follows on this connection.
     static constexpr int kGoOnChunked = 1000;
 
-    int OpenConnection(std::string& url, bool bPlain, Connection& connection);
+    int OpenConnection(std::string& url, Connection& connection);
     int ConnectWithRetries(Connection& connection);
 
-    int ReceiveResponse(Connection& connection, const std::string& url, const std::string& localPath);
-    int ReadFirstHeader(Connection& connection, ChunkedState& state, int count, const std::string& url,
-                        const std::string& localPath);
+    int ReceiveResponse(Connection& connection, const std::string& localPath);
+    int ReadFirstHeader(Connection& connection, ChunkedState& state, int count, const std::string& localPath);
     int RefuseUnreadable(const httpheader::ResponseInfo& info, bool bPlain);
-    int ReceiveChunkedBody(Connection& connection, ChunkedState& state, CDownloadFile& file,
+    int ReceiveChunkedBody(Connection& connection, ChunkedState& state, CBodySink& file,
                            const std::string& localPath);
-    int ReceiveChunks(Connection& connection, ChunkedState& state, CDownloadFile& file,
+    int ReceiveChunks(Connection& connection, ChunkedState& state, CBodySink& file,
                       const std::string& localPath);
     int FailChunkLoop(CChunkedDecoder::Status end, const ChunkedState& state, const std::string& localPath);
 
     struct PlainBody;
-    bool DownloadPlain(std::string url, std::string localPath);
-    bool RefuseCodedPlain(const httpheader::ResponseInfo& info);
+    int ReceivePlainResponse(Connection& connection, const httpheader::ResponseInfo& info, const char* firstBody,
+                             int firstBytes, const std::string& localPath);
     bool FinishPlain();
     bool ReceivePlainBody(Connection& connection, CDownloadFile& file, PlainBody& body);
     int WaitReadableReporting(platform::SocketHandle socket, CProgressMeter& meter);

@@ -1,13 +1,12 @@
-// The plain transfer: the request repeated on a connection of its own, and the bytes after the
-// header copied into the file up to the Content-Length, or until the server closes the
-// connection when there is none.
+// The plain transfer: the body of the response that came on the request's own connection,
+// copied into the file up to the Content-Length, or until the server closes the connection when
+// there is none.
 #include "download/downloadfile.h"
 #include "download/httpdownloader.h"
 #include "download/httpheader.h"
 #include "download/progressmeter.h"
 
 #include <algorithm>
-#include <cstdio>
 
 // Body bytes of one plain transfer: how many the header announces and how many are written.
 struct CHTTPDownloader::PlainBody
@@ -26,49 +25,20 @@ struct CHTTPDownloader::PlainBody
     long long nWritten = 0;
 };
 
-bool CHTTPDownloader::DownloadPlain(std::string url, std::string localPath)
+// The first read's body bytes (firstBody, firstBytes) are written before the status is looked
+// at; only a 200 response goes on reading. 0 when the body is complete, 7 when the file cannot
+// be opened, otherwise 4. The socket stays open for the caller to close.
+int CHTTPDownloader::ReceivePlainResponse(Connection& connection, const httpheader::ResponseInfo& info,
+                                          const char* firstBody, int firstBytes, const std::string& localPath)
 {
-    Connection connection;
-    if (OpenConnection(url, true, connection) != 0)
-        return false;
-    if (platform::WaitReadable(connection.socket, m_timings.nWaitMs) <= 0) {
-        Log(1, "<error>Get the response error.");
-        platform::CloseSocket(connection.socket);
-        return false;
-    }
-    const int count = platform::ReceiveBytes(connection.socket, m_szRecvBuf, kBufferSize);
-    if (count < 0) {
-        Log(1, "<error>Read socket error.");
-        platform::CloseSocket(connection.socket);
-        return false;
-    }
-    m_szRecvBuf[count] = '\0';
-    const int headerEnd = httpheader::FindHeaderEnd(m_szRecvBuf, count);
-    const std::string header =
-        headerEnd >= 0 ? std::string(m_szRecvBuf, static_cast<size_t>(headerEnd)) : std::string();
-    Log(3, "\r\n%s", header.c_str());
-    if (headerEnd < 0) {
-        Log(1, "<error> No end of the response header in the first %d bytes.", count);
-        platform::CloseSocket(connection.socket);
-        return false;
-    }
-    const httpheader::ResponseInfo info = httpheader::ParseResponse(header);
-    if (RefuseUnreadable(info, true) != 0 || RefuseCodedPlain(info)) {
-        platform::CloseSocket(connection.socket);
-        return false;
-    }
-
     CDownloadFile file;
     if (!file.Open(localPath)) {
         Log(1, "<error>Open file[-%s] fail.", localPath.c_str());
-        platform::CloseSocket(connection.socket);
-        return false;
+        return 7;
     }
     PlainBody body(m_pfnProgress, info.nContentLength);
     bool bComplete = false;
-    // The body bytes of the first read are written before the status is looked at.
-    const int firstBytes = count - headerEnd - 4;
-    if (WritePlainBlock(file, m_szRecvBuf + headerEnd + 4, body.Wanted(firstBytes), body)) {
+    if (WritePlainBlock(file, firstBody, body.Wanted(firstBytes), body)) {
         if (!info.IsOk())
             Log(1, "<error> HTTP Response error.");
         else if (body.Complete())
@@ -77,27 +47,16 @@ bool CHTTPDownloader::DownloadPlain(std::string url, std::string localPath)
             bComplete = ReceivePlainBody(connection, file, body);
     }
     body.meter.Flush();
-    const bool bWritten = file.Close();
-    platform::CloseSocket(connection.socket);
-    if (!bWritten) {
+    if (!file.Close()) {
         Log(1, "<error>Write file[-%s] fail.", localPath.c_str());
-        return false;
+        return 4;
     }
     if (bComplete && body.nExpected >= 0 && body.nWritten < body.nExpected) {
         Log(1, "<error> The server closed the connection after %lld of %lld bytes.", body.nWritten,
             body.nExpected);
-        return false;
+        return 4;
     }
-    return bComplete;
-}
-
-// The plain transfer's own answer must be plain as well: its bytes are written as they come.
-bool CHTTPDownloader::RefuseCodedPlain(const httpheader::ResponseInfo& info)
-{
-    if (info.framing == httpheader::BodyFraming::Plain)
-        return false;
-    Log(1, "<error> The response to the plain request is not plain.");
-    return true;
+    return bComplete ? 0 : 4;
 }
 
 bool CHTTPDownloader::FinishPlain()
@@ -124,7 +83,7 @@ bool CHTTPDownloader::ReceivePlainBody(Connection& connection, CDownloadFile& fi
         if (count == 0)
             return FinishPlain();
         if (count < 0) {
-            std::fputs("receive data is overflow\n", stdout);
+            Log(1, "<error> Reading the response failed, error %d.", platform::LastSocketError());
             return false;
         }
         m_szRecvBuf[count] = '\0';

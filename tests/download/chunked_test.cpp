@@ -168,8 +168,9 @@ TEST_P(ChunkedTest, EndsWithTheResultAndFileOfItsCase)
         const LogLine expected{line.line.nLevel, WithTarget(line.line.text, Target())};
         EXPECT_EQ(m_log.Count(expected), line.nTimes) << expected.text << "\n" << m_log.Dump();
     }
-    // Only the plain transfer reports progress.
-    EXPECT_EQ(ProgressSum(), 0);
+    // Every decoded byte written reaches the progress callback, as in the plain transfer.
+    const bool written = row.file != kPreviousContent;
+    EXPECT_EQ(ProgressSum(), written ? row.file.size() : 0);
     ASSERT_TRUE(server.WaitDone(kHoldMs)) << "the download left its connection open";
     EXPECT_EQ(server.Accepted(), 1);
     if (Holds(row.response)) {

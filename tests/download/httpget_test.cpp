@@ -37,7 +37,7 @@ TEST(Httpget, PrintsAndReturnsTheResultLoggingIntoTheGivenFolder)
 {
     QTemporaryDir tmp;
     const QByteArray response = PlainResponse("200 OK", "hello world");
-    ScriptedServer server({{ReadRequest(), Send(response)}, {ReadRequest(), Send(response)}});
+    ScriptedServer server({{ReadRequest(), Send(response)}});
     const QString logDir = tmp.filePath("log");
 
     const ToolRun run = RunHttpget({"--log", logDir, QString::fromStdString(server.Url("/a.txt")), tmp.filePath("a.txt")});
@@ -52,7 +52,7 @@ TEST(Httpget, FailureIsTheExitCodeWithTheLogOnStandardError)
 {
     QTemporaryDir tmp;
     const QByteArray response = PlainResponse("404 Not Found", "<html>missing</html>");
-    ScriptedServer server({{ReadRequest(), Send(response)}, {ReadRequest(), Send(response)}});
+    ScriptedServer server({{ReadRequest(), Send(response)}});
 
     const ToolRun run = RunHttpget({QString::fromStdString(server.Url("/a.txt")), tmp.filePath("a.txt")});
     EXPECT_EQ(run.nExitCode, 4);
