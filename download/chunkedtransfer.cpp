@@ -5,6 +5,7 @@
 #include "download/httpdownloader.h"
 #include "download/httpheader.h"
 #include "download/progressmeter.h"
+#include "download/speedwatch.h"
 
 namespace {
 
@@ -33,10 +34,14 @@ private:
 // State of one chunked transfer.
 struct CHTTPDownloader::ChunkedState
 {
-    ChunkedState(Talvo_Log* pLog, ProgressCallback pfnProgress) : decoder(pLog), meter(pfnProgress) {}
+    ChunkedState(Talvo_Log* pLog, ProgressCallback pfnProgress, const Timings& timings)
+        : decoder(pLog), meter(pfnProgress), watch(timings.nLowSpeedBytesPerSecond, timings.nLowSpeedWindowMs)
+    {
+    }
 
     CChunkedDecoder decoder;
     CProgressMeter meter;
+    CSpeedWatch watch; // counts the bytes read, chunk framing included
     std::string header;
     bool bStatusOk = false;
     int nDeclared = httpheader::kNotAnnounced;
@@ -53,7 +58,7 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
         platform::CloseSocket(connection.socket);
         return 6;
     }
-    ChunkedState state(m_pLog, m_pfnProgress);
+    ChunkedState state(m_pLog, m_pfnProgress, m_timings);
     const int count =
         platform::ReceiveBytes(connection.socket, state.decoder.ReadArea(), state.decoder.ReadCapacity());
     // A failed first read goes on with an empty header, which the status check refuses.
@@ -172,7 +177,11 @@ int CHTTPDownloader::ReceiveChunks(Connection& connection, ChunkedState& state,
 {
     CChunkedDecoder& decoder = state.decoder;
     for (;;) {
-        const int ready = WaitReadableReporting(connection.socket, state.meter);
+        const int ready = WaitForBody(connection.socket, state.meter, state.watch);
+        if (ready == kTooSlow) {
+            LogTooSlow(state.watch);
+            return 8;
+        }
         if (ready < 0) {
             Log(1, "<error>Read socket error.");
             return 8;
@@ -199,6 +208,7 @@ int CHTTPDownloader::ReceiveChunks(Connection& connection, ChunkedState& state,
             return 8;
         }
         state.nReceived += count;
+        state.watch.Add(count);
         decoder.Received(count);
         const CChunkedDecoder::Status end = decoder.Decode(file, true);
         if (end == CChunkedDecoder::Status::Invalid || end == CChunkedDecoder::Status::WriteFailed)

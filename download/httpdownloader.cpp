@@ -2,20 +2,22 @@
 #include "download/httpdownloader.h"
 
 #include "download/httpheader.h"
+#include "platform/socketconnect.h"
 #include "support/talvolog.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
 const char kScheme[] = "http://";
 constexpr size_t kSchemeLength = sizeof kScheme - 1;
-constexpr int kConnectAttempts = 10;
 constexpr int kHostLineSize = 100;
 
 const char kRequestLineEnd[] = " HTTP/1.1\r\n";
@@ -210,24 +212,47 @@ int CHTTPDownloader::OpenConnection(std::string& url, Connection& connection)
     return 0;
 }
 
-// Up to ten attempts with a pause after each failure; every retry gets a fresh socket, since
-// a socket whose connect failed is not reliably reusable.
+// A few connects, each with a deadline of its own and a pause after it fails, taking the host's
+// addresses in turn; every try gets a fresh socket, since a socket whose connect failed is not
+// reliably reusable. A route that drops everything costs tries x deadline, not the system's
+// minutes per try.
 int CHTTPDownloader::ConnectWithRetries(Connection& connection)
 {
-    for (int failures = 1;; ++failures) {
-        if (platform::ConnectIPv4(connection.socket, connection.host,
-                                  static_cast<std::uint16_t>(connection.port)))
+    const std::vector<std::string> addresses{connection.host};
+    const int tries = std::max(1, m_timings.nConnectTries);
+    for (int attempt = 1;; ++attempt) {
+        if (ConnectOnce(connection, addresses[static_cast<size_t>(attempt - 1) % addresses.size()], attempt))
             return 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(m_timings.nConnectPauseMs));
-        Log(1, "<error>Connect server[-%s][%s] fail!", connection.host.c_str(),
-            connection.portText.c_str());
         platform::CloseSocket(connection.socket);
-        if (failures == kConnectAttempts)
+        connection.socket = platform::kInvalidSocket;
+        if (attempt == tries)
             return 4;
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_timings.nConnectPauseMs));
         connection.socket = platform::CreateTcpSocket();
         if (connection.socket == platform::kInvalidSocket)
             return 1;
     }
+}
+
+bool CHTTPDownloader::ConnectOnce(Connection& connection, const std::string& address, int attempt)
+{
+    int error = 0;
+    const platform::ConnectOutcome outcome = platform::ConnectIPv4Within(
+        connection.socket, address, static_cast<std::uint16_t>(connection.port), m_timings.nConnectTimeoutMs, &error);
+    if (outcome == platform::ConnectOutcome::Connected)
+        return true;
+    Log(1, "<error>Connect server[-%s][%s] fail!", address.c_str(), connection.portText.c_str());
+    const char* what = "failed";
+    switch (outcome) {
+    case platform::ConnectOutcome::Refused: what = "refused"; break;
+    case platform::ConnectOutcome::Unreachable: what = "unreachable"; break;
+    case platform::ConnectOutcome::TimedOut: what = "no answer"; break;
+    default: break;
+    }
+    Log(1, "<error> Connect to %s:%s %s, error %d (try %d of %d, %d ms each).", address.c_str(),
+        connection.portText.c_str(), what, error, attempt, std::max(1, m_timings.nConnectTries),
+        m_timings.nConnectTimeoutMs);
+    return false;
 }
 
 void CHTTPDownloader::Log(int level, const char* format, ...)

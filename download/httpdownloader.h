@@ -7,6 +7,7 @@
 
 class CDownloadFile;
 class CProgressMeter;
+class CSpeedWatch;
 class Talvo_Log;
 namespace httpheader {
 struct ResponseInfo;
@@ -35,6 +36,12 @@ public:
     {
         int nWaitMs = 30000;        // for the first response byte, and each silent period after it
         int nConnectPauseMs = 1000; // after every failed connect
+        int nConnectTimeoutMs = 10000; // for one connect
+        int nConnectTries = 3;         // connects in all, over the host's addresses
+        // The low-speed limit: a body that brings fewer than nLowSpeedBytesPerSecond for a whole
+        // window of nLowSpeedWindowMs ends (0 bytes: no limit).
+        int nLowSpeedBytesPerSecond = 1024;
+        int nLowSpeedWindowMs = 60000;
     };
 
     static constexpr int kBufferSize = 4096;
@@ -75,6 +82,7 @@ private:
 
     int OpenConnection(std::string& url, Connection& connection);
     int ConnectWithRetries(Connection& connection);
+    bool ConnectOnce(Connection& connection, const std::string& address, int attempt);
 
     int ReceiveResponse(Connection& connection, const std::string& localPath);
     int ReadFirstHeader(Connection& connection, ChunkedState& state, int count, const std::string& localPath);
@@ -90,7 +98,10 @@ private:
                              int firstBytes, const std::string& localPath);
     bool FinishPlain();
     bool ReceivePlainBody(Connection& connection, CDownloadFile& file, PlainBody& body);
-    int WaitReadableReporting(platform::SocketHandle socket, CProgressMeter& meter);
+    // WaitForBody: the transfer has been under the low-speed limit for a whole window.
+    static constexpr int kTooSlow = -2;
+    int WaitForBody(platform::SocketHandle socket, CProgressMeter& meter, const CSpeedWatch& watch);
+    void LogTooSlow(const CSpeedWatch& watch);
     bool WritePlainBlock(CDownloadFile& file, const char* data, int size, PlainBody& body);
 
     void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -5,13 +5,18 @@
 #include "download/httpdownloader.h"
 #include "download/httpheader.h"
 #include "download/progressmeter.h"
+#include "download/speedwatch.h"
 
 #include <algorithm>
+#include <chrono>
 
 // Body bytes of one plain transfer: how many the header announces and how many are written.
 struct CHTTPDownloader::PlainBody
 {
-    PlainBody(ProgressCallback pfnProgress, long long expected) : meter(pfnProgress), nExpected(expected) {}
+    PlainBody(ProgressCallback pfnProgress, long long expected, const Timings& timings)
+        : meter(pfnProgress), watch(timings.nLowSpeedBytesPerSecond, timings.nLowSpeedWindowMs), nExpected(expected)
+    {
+    }
 
     bool Complete() const { return nExpected >= 0 && nWritten >= nExpected; }
     // Of size bytes just read, those that belong to the body.
@@ -21,6 +26,7 @@ struct CHTTPDownloader::PlainBody
     }
 
     CProgressMeter meter;
+    CSpeedWatch watch;
     long long nExpected; // -1 without a Content-Length
     long long nWritten = 0;
 };
@@ -36,7 +42,7 @@ int CHTTPDownloader::ReceivePlainResponse(Connection& connection, const httphead
         Log(1, "<error>Open file[-%s] fail.", localPath.c_str());
         return 7;
     }
-    PlainBody body(m_pfnProgress, info.nContentLength);
+    PlainBody body(m_pfnProgress, info.nContentLength, m_timings);
     bool bComplete = false;
     if (WritePlainBlock(file, firstBody, body.Wanted(firstBytes), body)) {
         if (!info.IsOk())
@@ -66,11 +72,15 @@ bool CHTTPDownloader::FinishPlain()
 }
 
 // Until the Content-Length is reached or, without one, the server closes the connection (true),
-// or a wait or read fails or a whole wait passes in silence (false).
+// or a wait or read fails, a whole wait passes in silence or the body is too slow (false).
 bool CHTTPDownloader::ReceivePlainBody(Connection& connection, CDownloadFile& file, PlainBody& body)
 {
     for (;;) {
-        const int ready = WaitReadableReporting(connection.socket, body.meter);
+        const int ready = WaitForBody(connection.socket, body.meter, body.watch);
+        if (ready == kTooSlow) {
+            LogTooSlow(body.watch);
+            return false;
+        }
         if (ready < 0) {
             Log(1, "<error>Read socket error.");
             return false;
@@ -94,18 +104,36 @@ bool CHTTPDownloader::ReceivePlainBody(Connection& connection, CDownloadFile& fi
     }
 }
 
-// The usual wait, but bytes gathered for the progress callback are reported first when no data
-// comes before they are due.
-int CHTTPDownloader::WaitReadableReporting(platform::SocketHandle socket, CProgressMeter& meter)
+// Waits for body bytes for at most one silent period: above 0 readable, 0 silent for the whole
+// period, below 0 the wait failed, kTooSlow when the low-speed window has run out. Bytes gathered
+// for the progress callback are reported when no data comes before they are due.
+int CHTTPDownloader::WaitForBody(platform::SocketHandle socket, CProgressMeter& meter, const CSpeedWatch& watch)
 {
-    const int due = meter.MsUntilDue();
-    if (due >= 0) {
-        const int ready = platform::WaitReadable(socket, due);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point silentUntil = Clock::now() + std::chrono::milliseconds(m_timings.nWaitMs);
+    for (;;) {
+        if (watch.TooSlow())
+            return kTooSlow;
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(silentUntil - Clock::now()).count();
+        if (left <= 0)
+            return 0;
+        int waitMs = static_cast<int>(left);
+        for (const int due : {meter.MsUntilDue(), watch.MsUntilDue()})
+            if (due >= 0)
+                waitMs = std::min(waitMs, due);
+        const int ready = platform::WaitReadable(socket, waitMs);
         if (ready != 0)
             return ready;
-        meter.Flush();
+        if (meter.MsUntilDue() == 0)
+            meter.Flush();
     }
-    return platform::WaitReadable(socket, m_timings.nWaitMs);
+}
+
+void CHTTPDownloader::LogTooSlow(const CSpeedWatch& watch)
+{
+    Log(1, "<error> The transfer is too slow: %lld bytes in %d s, under %d bytes a second.", watch.BytesInWindow(),
+        watch.WindowSeconds(), m_timings.nLowSpeedBytesPerSecond);
 }
 
 bool CHTTPDownloader::WritePlainBlock(CDownloadFile& file, const char* data, int size, PlainBody& body)
@@ -114,5 +142,6 @@ bool CHTTPDownloader::WritePlainBlock(CDownloadFile& file, const char* data, int
         return false;
     body.nWritten += size;
     body.meter.Add(size);
+    body.watch.Add(size);
     return true;
 }

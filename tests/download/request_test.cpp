@@ -99,7 +99,7 @@ TEST_F(RequestTest, UrlWithoutPathConnectsThenGivesUpWithoutARequest)
     EXPECT_EQ(TargetContent(), kPreviousContent);
 }
 
-TEST_F(RequestTest, RefusedConnectionIsTriedTenTimesWithAPauseAfterEach)
+TEST_F(RequestTest, RefusedConnectionIsTriedThreeTimesWithAPauseBetween)
 {
     RefusingPort refusing;
     ASSERT_NE(refusing.Port(), 0);
@@ -109,9 +109,11 @@ TEST_F(RequestTest, RefusedConnectionIsTriedTenTimesWithAPauseAfterEach)
     timer.start();
 
     EXPECT_EQ(Download("http://127.0.0.1:" + std::to_string(refusing.Port()) + "/a.zip"), 4);
-    EXPECT_GE(timer.elapsed(), 10 * pauseMs);
-    const LogLine failure{1, "<error>Connect server[-127.0.0.1][" + std::to_string(refusing.Port()) + "] fail!"};
-    EXPECT_EQ(m_log.Count(failure), 10) << m_log.Dump();
+    EXPECT_GE(timer.elapsed(), 2 * pauseMs);
+    const std::string port = std::to_string(refusing.Port());
+    const LogLine failure{1, "<error>Connect server[-127.0.0.1][" + port + "] fail!"};
+    EXPECT_EQ(m_log.Count(failure), 3) << m_log.Dump();
+    EXPECT_EQ(m_log.CountStartingWith("<error> Connect to 127.0.0.1:" + port + " refused, error "), 3) << m_log.Dump();
     EXPECT_EQ(TargetContent(), kPreviousContent);
 }
 
