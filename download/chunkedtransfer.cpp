@@ -54,6 +54,8 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
 {
     const int ready = platform::WaitReadable(connection.socket, m_timings.nWaitMs);
     if (ready <= 0) {
+        m_report.nSilentSeconds = m_timings.nWaitMs / 1000;
+        Note(ready == 0 ? DownloadFailure::NoResponse : DownloadFailure::ReadFailed, platform::LastSocketError());
         Log(1, "<error>Get the response error. %d", ready);
         platform::CloseSocket(connection.socket);
         return 6;
@@ -62,6 +64,8 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
     const int count =
         platform::ReceiveBytes(connection.socket, state.decoder.ReadArea(), state.decoder.ReadCapacity());
     // A failed first read goes on with an empty header, which the status check refuses.
+    if (count < 0)
+        NoteReceiveFailure();
     if (count >= 0) {
         state.decoder.Received(count);
         const int result = ReadFirstHeader(connection, state, count, localPath);
@@ -71,6 +75,7 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
 
     CDownloadFile file;
     if (!file.Open(localPath)) {
+        Note(DownloadFailure::FileFailed);
         Log(1, "<error>Open file[-%s] fail.", localPath.c_str());
         platform::CloseSocket(connection.socket);
         return 7;
@@ -78,7 +83,9 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
     CCountedSink sink(file, state.meter);
     int result = ReceiveChunkedBody(connection, state, sink, localPath);
     state.meter.Flush();
+    NoteBody(state.decoder.Written(), state.nDeclared);
     if (!file.Close() && result == 0) {
+        Note(DownloadFailure::FileFailed);
         Log(1, "<error>Write file[-%s] fail.", localPath.c_str());
         result = 8;
     }
@@ -99,11 +106,13 @@ int CHTTPDownloader::ReadFirstHeader(Connection& connection, ChunkedState& state
         state.header.assign(first, static_cast<size_t>(headerEnd));
     Log(4, "[recivesize:%d]\r\n%s\n\n%s\n", count, state.header.c_str(), first);
     if (headerEnd < 0) {
+        Note(count == 0 ? DownloadFailure::ClosedEarly : DownloadFailure::BadResponse);
         Log(1, "<error> No end of the response header in the first %d bytes.", count);
         platform::CloseSocket(connection.socket);
         return 8;
     }
     const httpheader::ResponseInfo info = httpheader::ParseResponse(state.header);
+    m_report.nStatus = info.nStatus;
     const int failure = RefuseUnreadable(info, false);
     if (failure != 0) {
         platform::CloseSocket(connection.socket);
@@ -162,8 +171,10 @@ int CHTTPDownloader::ReceiveChunkedBody(Connection& connection, ChunkedState& st
 
     Log(1, "<Info>begin recv file[-%s].", path);
     int result = 8;
-    if (!state.bStatusOk)
+    if (!state.bStatusOk) {
+        Note(DownloadFailure::HttpStatus);
         Log(1, "<error> HTTP Response error.");
+    }
     else
         result = ReceiveChunks(connection, state, file, localPath);
     Log(1, "<Info>end recv file[-%s].", path);
@@ -183,6 +194,7 @@ int CHTTPDownloader::ReceiveChunks(Connection& connection, ChunkedState& state,
             return 8;
         }
         if (ready < 0) {
+            Note(DownloadFailure::ReadFailed, platform::LastSocketError());
             Log(1, "<error>Read socket error.");
             return 8;
         }
@@ -191,6 +203,8 @@ int CHTTPDownloader::ReceiveChunks(Connection& connection, ChunkedState& state,
                 Log(1, "<Info>Recv the file timeout %lld -- %lld", state.nReceived, decoder.Written());
                 state.nPreviousReceived = state.nReceived;
             } else if (++state.nIdlePeriods >= kMaxIdlePeriods) {
+                m_report.nSilentSeconds = m_timings.nWaitMs / 1000;
+                Note(DownloadFailure::Silent);
                 Log(1, "<error>Recv the file timeout %lld -- %lld", state.nReceived, decoder.Written());
                 return 8;
             }
@@ -199,12 +213,13 @@ int CHTTPDownloader::ReceiveChunks(Connection& connection, ChunkedState& state,
         const int count = platform::ReceiveBytes(connection.socket, decoder.ReadArea(), decoder.ReadCapacity());
         state.nPreviousReceived = state.nReceived;
         if (count == 0) {
+            Note(DownloadFailure::ClosedEarly);
             Log(1, "<error> The server closed the connection before the end of the file. %lld -- %lld",
                 state.nReceived, decoder.Written());
             return 8;
         }
         if (count < 0) {
-            Log(4, "receive data is overflow");
+            NoteReceiveFailure();
             return 8;
         }
         state.nReceived += count;
@@ -223,6 +238,7 @@ int CHTTPDownloader::ReceiveChunks(Connection& connection, ChunkedState& state,
 int CHTTPDownloader::FailChunkLoop(CChunkedDecoder::Status end, const ChunkedState& state,
                                    const std::string& localPath)
 {
+    Note(end == CChunkedDecoder::Status::WriteFailed ? DownloadFailure::FileFailed : DownloadFailure::BadResponse);
     if (end == CChunkedDecoder::Status::WriteFailed)
         Log(1, "<error>Write file[-%s] fail.", localPath.c_str());
     else

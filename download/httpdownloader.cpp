@@ -106,11 +106,46 @@ void CHTTPDownloader::SetTimings(const Timings& timings)
 
 int CHTTPDownloader::Download(std::string url, std::string localPath)
 {
+    m_report = TransferReport();
+    const std::string asked = url;
     Connection connection;
-    const int opened = OpenConnection(url, connection);
-    if (opened != 0)
-        return opened;
-    return ReceiveResponse(connection, localPath);
+    int result = OpenConnection(url, connection);
+    if (result == 0)
+        result = ReceiveResponse(connection, localPath);
+    if (result != 0) {
+        if (m_report.failure == DownloadFailure::None)
+            Note(DownloadFailure::BadResponse);
+        Log(1, "<error> Download of [%s] failed (result %d): %s.", asked.c_str(), result,
+            DescribeFailure(m_report).c_str());
+    }
+    return result;
+}
+
+const TransferReport& CHTTPDownloader::LastTransfer() const
+{
+    return m_report;
+}
+
+// The first cause of a failure is the one reported.
+void CHTTPDownloader::Note(DownloadFailure failure, int error)
+{
+    if (m_report.failure != DownloadFailure::None)
+        return;
+    m_report.failure = failure;
+    m_report.nError = error;
+}
+
+// A receive that failed: a reset, or another error.
+void CHTTPDownloader::NoteReceiveFailure()
+{
+    const int error = platform::LastSocketError();
+    Note(platform::IsConnectionReset(error) ? DownloadFailure::Reset : DownloadFailure::ReadFailed, error);
+}
+
+void CHTTPDownloader::NoteBody(long long nWritten, long long nExpected)
+{
+    m_report.nBodyBytes = nWritten;
+    m_report.nExpected = nExpected;
 }
 
 bool CHTTPDownloader::CheckUrl(const std::string& url)
@@ -176,10 +211,13 @@ int CHTTPDownloader::SendRequest(platform::SocketHandle socket, const std::strin
 int CHTTPDownloader::OpenConnection(std::string& url, Connection& connection)
 {
     connection.socket = platform::CreateTcpSocket();
-    if (connection.socket == platform::kInvalidSocket)
+    if (connection.socket == platform::kInvalidSocket) {
+        Note(DownloadFailure::ConnectFailed, platform::LastSocketError());
         return 1;
+    }
     LowerCaseAscii(url);
     if (!CheckUrl(url)) {
+        Note(DownloadFailure::BadUrl);
         Log(1, "Source url(%s) is invalid.", url.c_str());
         platform::CloseSocket(connection.socket);
         return 2;
@@ -187,6 +225,7 @@ int CHTTPDownloader::OpenConnection(std::string& url, Connection& connection)
     SplitUrl(url, connection.host, connection.portText);
     std::string dotted;
     if (!platform::ResolveIPv4(connection.host, dotted)) {
+        Note(DownloadFailure::NameNotFound, platform::LastSocketError());
         Log(3, "gethostbyname[-%s] is not Host!", connection.host.c_str());
         platform::CloseSocket(connection.socket);
         return 3;
@@ -199,12 +238,14 @@ int CHTTPDownloader::OpenConnection(std::string& url, Connection& connection)
         return connected;
 
     if (!ExtractPath(url, connection.path)) {
+        Note(DownloadFailure::BadUrl);
         platform::CloseSocket(connection.socket);
         return -1;
     }
     const int sent = SendRequest(connection.socket, connection.host, connection.port,
                                  "GET " + connection.path);
     if (sent == -1) {
+        Note(DownloadFailure::SendFailed, platform::LastSocketError());
         Log(4, "<debug>Send failed with error: %d", platform::LastSocketError());
         platform::CloseSocket(connection.socket);
         return 5;
@@ -225,12 +266,16 @@ int CHTTPDownloader::ConnectWithRetries(Connection& connection)
             return 0;
         platform::CloseSocket(connection.socket);
         connection.socket = platform::kInvalidSocket;
-        if (attempt == tries)
+        if (attempt == tries) {
+            Note(m_lastConnectFailure, m_nLastConnectError);
             return 4;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(m_timings.nConnectPauseMs));
         connection.socket = platform::CreateTcpSocket();
-        if (connection.socket == platform::kInvalidSocket)
+        if (connection.socket == platform::kInvalidSocket) {
+            Note(DownloadFailure::ConnectFailed, platform::LastSocketError());
             return 1;
+        }
     }
 }
 
@@ -243,11 +288,23 @@ bool CHTTPDownloader::ConnectOnce(Connection& connection, const std::string& add
         return true;
     Log(1, "<error>Connect server[-%s][%s] fail!", address.c_str(), connection.portText.c_str());
     const char* what = "failed";
+    m_lastConnectFailure = DownloadFailure::ConnectFailed;
+    m_nLastConnectError = error;
     switch (outcome) {
-    case platform::ConnectOutcome::Refused: what = "refused"; break;
-    case platform::ConnectOutcome::Unreachable: what = "unreachable"; break;
-    case platform::ConnectOutcome::TimedOut: what = "no answer"; break;
-    default: break;
+    case platform::ConnectOutcome::Refused:
+        what = "refused";
+        m_lastConnectFailure = DownloadFailure::Refused;
+        break;
+    case platform::ConnectOutcome::Unreachable:
+        what = "unreachable";
+        m_lastConnectFailure = DownloadFailure::Unreachable;
+        break;
+    case platform::ConnectOutcome::TimedOut:
+        what = "no answer";
+        m_lastConnectFailure = DownloadFailure::ConnectTimedOut;
+        break;
+    default:
+        break;
     }
     Log(1, "<error> Connect to %s:%s %s, error %d (try %d of %d, %d ms each).", address.c_str(),
         connection.portText.c_str(), what, error, attempt, std::max(1, m_timings.nConnectTries),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/chunkeddecoder.h"
+#include "download/transferreport.h"
 #include "platform/socket.h"
 
 #include <string>
@@ -54,7 +55,10 @@ public:
     bool InitSocket();
     bool UnInitSocket();
 
+    // A failed download ends with one level-1 line that says what happened.
     int Download(std::string url, std::string localPath);
+    // What the last Download saw.
+    const TransferReport& LastTransfer() const;
 
     // True for an "http://" URL whose request fits the buffer and whose port is a 16-bit number;
     // otherwise logs why and returns false.
@@ -104,10 +108,17 @@ private:
     void LogTooSlow(const CSpeedWatch& watch);
     bool WritePlainBlock(CDownloadFile& file, const char* data, int size, PlainBody& body);
 
+    void Note(DownloadFailure failure, int error = 0);
+    void NoteReceiveFailure();
+    void NoteBody(long long nWritten, long long nExpected);
+
     void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     ProgressCallback m_pfnProgress;
     Talvo_Log* m_pLog;
     char m_szRecvBuf[kBufferSize + 1];
     Timings m_timings;
+    TransferReport m_report;
+    DownloadFailure m_lastConnectFailure = DownloadFailure::None;
+    int m_nLastConnectError = 0;
 };

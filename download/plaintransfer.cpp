@@ -39,25 +39,30 @@ int CHTTPDownloader::ReceivePlainResponse(Connection& connection, const httphead
 {
     CDownloadFile file;
     if (!file.Open(localPath)) {
+        Note(DownloadFailure::FileFailed);
         Log(1, "<error>Open file[-%s] fail.", localPath.c_str());
         return 7;
     }
     PlainBody body(m_pfnProgress, info.nContentLength, m_timings);
     bool bComplete = false;
     if (WritePlainBlock(file, firstBody, body.Wanted(firstBytes), body)) {
-        if (!info.IsOk())
+        if (!info.IsOk()) {
+            Note(DownloadFailure::HttpStatus);
             Log(1, "<error> HTTP Response error.");
-        else if (body.Complete())
+        } else if (body.Complete())
             bComplete = FinishPlain();
         else
             bComplete = ReceivePlainBody(connection, file, body);
     }
     body.meter.Flush();
+    NoteBody(body.nWritten, body.nExpected);
     if (!file.Close()) {
+        Note(DownloadFailure::FileFailed);
         Log(1, "<error>Write file[-%s] fail.", localPath.c_str());
         return 4;
     }
     if (bComplete && body.nExpected >= 0 && body.nWritten < body.nExpected) {
+        Note(DownloadFailure::ClosedEarly);
         Log(1, "<error> The server closed the connection after %lld of %lld bytes.", body.nWritten,
             body.nExpected);
         return 4;
@@ -82,10 +87,13 @@ bool CHTTPDownloader::ReceivePlainBody(Connection& connection, CDownloadFile& fi
             return false;
         }
         if (ready < 0) {
+            Note(DownloadFailure::ReadFailed, platform::LastSocketError());
             Log(1, "<error>Read socket error.");
             return false;
         }
         if (ready == 0) {
+            m_report.nSilentSeconds = m_timings.nWaitMs / 1000;
+            Note(DownloadFailure::Silent);
             Log(1, "<error>Recv the file timeout.");
             return false;
         }
@@ -93,7 +101,7 @@ bool CHTTPDownloader::ReceivePlainBody(Connection& connection, CDownloadFile& fi
         if (count == 0)
             return FinishPlain();
         if (count < 0) {
-            Log(1, "<error> Reading the response failed, error %d.", platform::LastSocketError());
+            NoteReceiveFailure();
             return false;
         }
         m_szRecvBuf[count] = '\0';
@@ -132,14 +140,19 @@ int CHTTPDownloader::WaitForBody(platform::SocketHandle socket, CProgressMeter& 
 
 void CHTTPDownloader::LogTooSlow(const CSpeedWatch& watch)
 {
+    m_report.nLowSpeedBytesPerSecond = m_timings.nLowSpeedBytesPerSecond;
+    m_report.nLowSpeedSeconds = watch.WindowSeconds();
+    Note(DownloadFailure::TooSlow);
     Log(1, "<error> The transfer is too slow: %lld bytes in %d s, under %d bytes a second.", watch.BytesInWindow(),
         watch.WindowSeconds(), m_timings.nLowSpeedBytesPerSecond);
 }
 
 bool CHTTPDownloader::WritePlainBlock(CDownloadFile& file, const char* data, int size, PlainBody& body)
 {
-    if (!file.Write(data, static_cast<size_t>(size)))
+    if (!file.Write(data, static_cast<size_t>(size))) {
+        Note(DownloadFailure::FileFailed);
         return false;
+    }
     body.nWritten += size;
     body.meter.Add(size);
     body.watch.Add(size);

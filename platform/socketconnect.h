@@ -24,3 +24,10 @@ ConnectOutcome ConnectIPv4Within(SocketHandle socket, const std::string& dotted,
                                  int* pError);
 
 } // namespace platform
+
+namespace platform {
+
+// True for the error of a receive or send on a connection the peer reset.
+bool IsConnectionReset(int error);
+
+} // namespace platform

@@ -96,3 +96,12 @@ ConnectOutcome ConnectIPv4Within(SocketHandle socket, const std::string& dotted,
 }
 
 } // namespace platform
+
+namespace platform {
+
+bool IsConnectionReset(int error)
+{
+    return error == ECONNRESET || error == EPIPE;
+}
+
+} // namespace platform

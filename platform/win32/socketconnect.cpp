@@ -91,3 +91,12 @@ ConnectOutcome ConnectIPv4Within(SocketHandle socket, const std::string& dotted,
 }
 
 } // namespace platform
+
+namespace platform {
+
+bool IsConnectionReset(int error)
+{
+    return error == WSAECONNRESET || error == WSAECONNABORTED;
+}
+
+} // namespace platform

@@ -48,6 +48,13 @@ ServerStep HoldOpen(int ms)
     return step;
 }
 
+ServerStep Reset()
+{
+    ServerStep step;
+    step.kind = ServerStep::Kind::Reset;
+    return step;
+}
+
 ScriptedServer::ScriptedServer(std::vector<ServerScript> scripts) : m_scripts(std::move(scripts))
 {
     m_nListenSocket = loopback::BoundSocket(&m_nPort);
@@ -115,7 +122,7 @@ void ScriptedServer::Run()
     for (size_t index = 0; index < m_scripts.size() && !Stopping();) {
         if (!WaitReadable(m_nListenSocket, kSliceMs))
             continue;
-        const loopback::Socket socket = loopback::Accept(m_nListenSocket);
+        loopback::Socket socket = loopback::Accept(m_nListenSocket);
         if (socket == loopback::kNoSocket)
             continue;
         {
@@ -132,7 +139,7 @@ void ScriptedServer::Run()
     m_bDone = true;
 }
 
-void ScriptedServer::Play(loopback::Socket socket, const ServerScript& script, size_t index)
+void ScriptedServer::Play(loopback::Socket& socket, const ServerScript& script, size_t index)
 {
     for (const ServerStep& step : script) {
         if (Stopping())
@@ -152,6 +159,10 @@ void ScriptedServer::Play(loopback::Socket socket, const ServerScript& script, s
         case ServerStep::Kind::HoldOpen:
             Hold(socket, step.nMs, index);
             break;
+        case ServerStep::Kind::Reset:
+            loopback::Reset(socket);
+            socket = loopback::kNoSocket;
+            return;
         }
     }
 }

@@ -59,3 +59,17 @@ TEST(Httpget, FailureIsTheExitCodeWithTheLogOnStandardError)
     EXPECT_TRUE(run.out.startsWith("result 4,")) << run.out.toStdString();
     EXPECT_TRUE(run.err.contains("<error> HTTP Response error.")) << run.err.toStdString();
 }
+
+// A reset in the middle of the body: the reason goes to the log, nothing but the result line
+// to standard output.
+TEST(Httpget, ResetMidBodyPrintsOnlyTheResult)
+{
+    QTemporaryDir tmp;
+    const QByteArray header = "HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n";
+    ScriptedServer server({{ReadRequest(), Send(header + QByteArray(3000, 'x')), Pause(200), Reset()}});
+
+    const ToolRun run = RunHttpget({QString::fromStdString(server.Url("/a.zip")), tmp.filePath("a.zip")});
+    EXPECT_EQ(run.nExitCode, 4);
+    EXPECT_EQ(run.out, "result 4, progress 3000 bytes\n");
+    EXPECT_TRUE(run.err.contains("connection reset after 3000 of 10000 bytes")) << run.err.toStdString();
+}

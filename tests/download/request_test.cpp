@@ -121,7 +121,9 @@ TEST_F(RequestTest, UnresolvedHostGives3)
 {
     // An empty name fails in the local lookup, without asking a name server.
     EXPECT_EQ(Download("http://:81/x"), 3);
-    EXPECT_EQ(m_log.Lines(), (std::vector<LogLine>{{3, "gethostbyname[-] is not Host!"}}));
+    EXPECT_EQ(m_log.Lines(), (std::vector<LogLine>{{3, "gethostbyname[-] is not Host!"},
+                                                   {1, "<error> Download of [http://:81/x] failed (result 3): "
+                                                       "name not found."}}));
 }
 
 TEST_F(RequestTest, TargetThatCannotBeOpenedGives7)

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+// Why a download did not complete, as far as the client could tell.
+enum class DownloadFailure {
+    None,
+    BadUrl,
+    NameNotFound,
+    Refused,
+    Unreachable,
+    ConnectTimedOut, // no answer to the connect within its deadline
+    ConnectFailed,   // any other connect or socket error
+    SendFailed,
+    NoResponse,  // nothing came within the wait for the first byte
+    Reset,       // the peer reset the connection
+    ReadFailed,  // any other receive error
+    ClosedEarly, // the peer closed the connection before the end of the body
+    Silent,      // no data for the whole wait
+    TooSlow,     // under the low-speed limit for a whole window
+    HttpStatus,  // a status the client cannot use
+    BadResponse, // a header or chunk framing the client cannot read
+    FileFailed   // the target could not be opened or written
+};
+
+// What one Download call saw: the failure, the body bytes and validators for a later resume.
+struct TransferReport
+{
+    DownloadFailure failure = DownloadFailure::None;
+    int nStatus = 0;
+    long long nBodyBytes = 0;  // written to the file by this call
+    long long nExpected = -1;  // the body's length when the response gave it
+    int nSilentSeconds = 0;    // for Silent
+    int nLowSpeedBytesPerSecond = 0; // for TooSlow
+    int nLowSpeedSeconds = 0;
+    int nError = 0;            // the system's error code, where there was one
+
+    // A reset, a close before the end or a time-out: the same request may well succeed later.
+    bool Transient() const;
+};
+
+// "connection reset after 5000 of 10000 bytes", "no data for 30 s after 0 of 10000 bytes", ...
+std::string DescribeFailure(const TransferReport& report);
