@@ -1,15 +1,20 @@
-// The response side of Download: the first read, the choice of the body mode, and the chunked
+// The response side of Download: the header, the choice of the body mode, and the chunked
 // body decoded on the connection of the request.
 #include "download/chunkeddecoder.h"
 #include "download/downloadfile.h"
+#include "download/headerreader.h"
 #include "download/httpdownloader.h"
 #include "download/httpheader.h"
 #include "download/progressmeter.h"
 #include "download/speedwatch.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int kMaxIdlePeriods = 10;
+static_assert(CHeaderReader::kReadSize <= CChunkedDecoder::kCapacity,
+              "the body bytes that come with the header fit the decoder");
 
 // Decoded bytes on their way into the file, counted for the progress callback.
 class CCountedSink : public CBodySink
@@ -61,17 +66,14 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
         return 6;
     }
     ChunkedState state(m_pLog, m_pfnProgress, m_timings);
-    const int count =
-        platform::ReceiveBytes(connection.socket, state.decoder.ReadArea(), state.decoder.ReadCapacity());
-    // A failed first read goes on with an empty header, which the status check refuses.
-    if (count < 0)
-        NoteReceiveFailure();
-    if (count >= 0) {
-        state.decoder.Received(count);
-        const int result = ReadFirstHeader(connection, state, count, localPath);
-        if (result != kGoOnChunked)
-            return result;
+    CHeaderReader reader;
+    if (!ReceiveHeader(connection.socket, reader)) {
+        platform::CloseSocket(connection.socket);
+        return 8;
     }
+    const int mode = ReadFirstHeader(connection, state, reader, localPath);
+    if (mode != kGoOnChunked)
+        return mode;
 
     CDownloadFile file;
     if (!file.Open(localPath)) {
@@ -93,24 +95,17 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
     return result;
 }
 
-// The header of the first read decides the body mode. Returns kGoOnChunked with the body bytes
-// of the read left in the decoder, or the result of the download with the socket closed: a
-// plain body is read here, on the same connection. A header that cannot be read or a coding
-// other than chunked fails before the file is opened.
-int CHTTPDownloader::ReadFirstHeader(Connection& connection, ChunkedState& state, int count,
+// The header decides the body mode. Returns kGoOnChunked with the body bytes that came with the
+// header in the decoder, or the result of the download with the socket closed: a plain body is
+// read here, on the same connection. A header that cannot be read or a coding other than
+// chunked fails before the file is opened.
+int CHTTPDownloader::ReadFirstHeader(Connection& connection, ChunkedState& state, const CHeaderReader& reader,
                                      const std::string& localPath)
 {
-    const char* first = state.decoder.Data();
-    const int headerEnd = httpheader::FindHeaderEnd(first, count);
-    if (headerEnd >= 0)
-        state.header.assign(first, static_cast<size_t>(headerEnd));
-    Log(4, "[recivesize:%d]\r\n%s\n\n%s\n", count, state.header.c_str(), first);
-    if (headerEnd < 0) {
-        Note(count == 0 ? DownloadFailure::ClosedEarly : DownloadFailure::BadResponse);
-        Log(1, "<error> No end of the response header in the first %d bytes.", count);
-        platform::CloseSocket(connection.socket);
-        return 8;
-    }
+    state.header = reader.Header();
+    const int surplus = reader.BodySize();
+    Log(4, "[recivesize:%d]\r\n%s\n\n%s\n", static_cast<int>(reader.Received().size()), state.header.c_str(),
+        reader.Received().c_str());
     const httpheader::ResponseInfo info = httpheader::ParseResponse(state.header);
     m_report.nStatus = info.nStatus;
     const int failure = RefuseUnreadable(info, false);
@@ -118,19 +113,19 @@ int CHTTPDownloader::ReadFirstHeader(Connection& connection, ChunkedState& state
         platform::CloseSocket(connection.socket);
         return failure;
     }
-    const int surplus = count - headerEnd - 4;
-    state.nReceived += surplus;
     if (info.framing == httpheader::BodyFraming::Plain) {
         Log(3, "\r\n%s", state.header.c_str());
-        const int result = ReceivePlainResponse(connection, info, first + headerEnd + 4, surplus, localPath);
+        const int result = ReceivePlainResponse(connection, info, reader.Body(), surplus, localPath);
         platform::CloseSocket(connection.socket);
         return result;
     }
     state.bStatusOk = info.IsOk();
     state.nDeclared = info.nEtagLength;
-    Log(4, "[recivesize:%d] surplus_len = %d, len=%d", count, surplus, headerEnd + 4);
-    state.decoder.Discard(headerEnd + 4);
-    Log(4, "[recivesize:%d] surplus_len = %d, offset=%d", count, surplus, state.decoder.Unconsumed());
+    state.nReceived += surplus;
+    std::memcpy(state.decoder.ReadArea(), reader.Body(), static_cast<size_t>(surplus));
+    state.decoder.Received(surplus);
+    Log(4, "[recivesize:%d] surplus_len = %d, len=%d", static_cast<int>(reader.Received().size()), surplus,
+        static_cast<int>(reader.Received().size()) - surplus);
     return kGoOnChunked;
 }
 

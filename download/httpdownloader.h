@@ -7,6 +7,7 @@
 #include <string>
 
 class CDownloadFile;
+class CHeaderReader;
 class CProgressMeter;
 class CSpeedWatch;
 class Talvo_Log;
@@ -89,7 +90,10 @@ private:
     bool ConnectOnce(Connection& connection, const std::string& address, int attempt);
 
     int ReceiveResponse(Connection& connection, const std::string& localPath);
-    int ReadFirstHeader(Connection& connection, ChunkedState& state, int count, const std::string& localPath);
+    // Reads the whole response header; false, with the reason logged, when it did not end.
+    bool ReceiveHeader(platform::SocketHandle socket, CHeaderReader& reader);
+    int ReadFirstHeader(Connection& connection, ChunkedState& state, const CHeaderReader& reader,
+                        const std::string& localPath);
     int RefuseUnreadable(const httpheader::ResponseInfo& info, bool bPlain);
     int ReceiveChunkedBody(Connection& connection, ChunkedState& state, CBodySink& file,
                            const std::string& localPath);

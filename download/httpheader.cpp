@@ -10,8 +10,6 @@ namespace httpheader {
 
 namespace {
 
-const char kBlankLine[] = "\r\n\r\n";
-
 int ClampToInt(long long value)
 {
     if (value > INT_MAX)
@@ -45,6 +43,14 @@ std::string_view Trimmed(std::string_view text)
     while (!text.empty() && IsBlank(text.back()))
         text.remove_suffix(1);
     return text;
+}
+
+// A line without the CR of its CR LF end.
+std::string_view WithoutCarriageReturn(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
 }
 
 bool EqualsNoCase(std::string_view text, const char* lower)
@@ -177,26 +183,38 @@ bool IsFieldLine(std::string_view line)
     return true;
 }
 
-int FindHeaderEnd(const char* data, int size)
+int FindHeaderEnd(const char* data, int size, int* pBodyStart)
 {
     if (size <= 0)
         return -1;
-    const size_t found = std::string_view(data, static_cast<size_t>(size)).find(kBlankLine);
-    return found != std::string_view::npos ? static_cast<int>(found) : -1;
+    const std::string_view text(data, static_cast<size_t>(size));
+    // A line ends with LF, CR LF or bare LF alike; the header ends at the first empty line.
+    for (size_t lineFeed = text.find('\n'); lineFeed != std::string_view::npos;
+         lineFeed = text.find('\n', lineFeed + 1)) {
+        size_t next = lineFeed + 1;
+        if (next < text.size() && text[next] == '\r')
+            ++next;
+        if (next >= text.size() || text[next] != '\n')
+            continue;
+        if (pBodyStart != nullptr)
+            *pBodyStart = static_cast<int>(next + 1);
+        return static_cast<int>(lineFeed > 0 && text[lineFeed - 1] == '\r' ? lineFeed - 1 : lineFeed);
+    }
+    return -1;
 }
 
 ResponseInfo ParseResponse(const std::string& header)
 {
     ResponseInfo info;
     std::string_view rest(header);
-    const size_t statusEnd = rest.find("\r\n");
-    info.nStatus = ReadStatusLine(rest.substr(0, statusEnd));
+    const size_t statusEnd = rest.find('\n');
+    info.nStatus = ReadStatusLine(WithoutCarriageReturn(rest.substr(0, statusEnd)));
     bool bFieldsReadable = true;
     FieldScan scan;
     while (statusEnd != std::string_view::npos && !rest.empty()) {
-        rest.remove_prefix(rest.find("\r\n") + 2);
-        const size_t end = rest.find("\r\n");
-        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(rest.find('\n') + 1);
+        const size_t end = rest.find('\n');
+        const std::string_view line = WithoutCarriageReturn(rest.substr(0, end));
         // A folded line (leading blank) or a line without a name is not a field.
         if (line.empty() || !ReadField(line, scan, info))
             bFieldsReadable = false;

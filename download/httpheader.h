@@ -37,11 +37,15 @@ struct ResponseInfo
     bool IsOk() const { return nStatus == 200; }
 };
 
-// Offset of the blank line ("\r\n\r\n") that ends the header in the first size bytes, or -1.
-int FindHeaderEnd(const char* data, int size);
+// The end of the header in the first size bytes, whose lines end in CR LF or in a bare LF: the
+// length of the header text (status and field lines, without the end of the last line), or -1
+// when no empty line ends it yet. *pBodyStart, when given, is set to the offset of the first
+// byte after that empty line.
+int FindHeaderEnd(const char* data, int size, int* pBodyStart = nullptr);
 
-// The header text before its blank line, read field by field. Field names are compared
-// without regard to case, except the server's "Etag" form, which is matched as written.
+// The header text before its blank line, read line by line (CR LF or bare LF) and field by
+// field. Field names are compared without regard to case, except the server's "Etag" form,
+// which is matched as written.
 ResponseInfo ParseResponse(const std::string& header);
 
 // True for a "name: value" line whose name is a token (no blanks, no folding).

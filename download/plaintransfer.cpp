@@ -31,8 +31,8 @@ struct CHTTPDownloader::PlainBody
     long long nWritten = 0;
 };
 
-// The first read's body bytes (firstBody, firstBytes) are written before the status is looked
-// at; only a 200 response goes on reading. 0 when the body is complete, 7 when the file cannot
+// The body bytes that came with the header (firstBody, firstBytes) are written before the
+// status is looked at; only a 200 response goes on reading. 0 when the body is complete, 7 when the file cannot
 // be opened, otherwise 4. The socket stays open for the caller to close.
 int CHTTPDownloader::ReceivePlainResponse(Connection& connection, const httpheader::ResponseInfo& info,
                                           const char* firstBody, int firstBytes, const std::string& localPath)

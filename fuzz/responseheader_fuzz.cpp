@@ -1,4 +1,4 @@
-// Fuzz target: the response header as the download client reads it from its first read.
+// Fuzz target: the response header as the download client reads it.
 #include "download/httpheader.h"
 
 #include <cstddef>
@@ -17,11 +17,13 @@ void Check(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size > 4096)
-        return 0; // the client reads the header from one 4,096-byte read
+    if (size > 64 * 1024)
+        return 0; // the client takes at most 64 KiB of header
     const char* text = reinterpret_cast<const char*>(data);
-    const int headerEnd = httpheader::FindHeaderEnd(text, static_cast<int>(size));
-    Check(headerEnd == -1 || (headerEnd >= 0 && headerEnd <= static_cast<int>(size) - 4));
+    int bodyStart = -1;
+    const int headerEnd = httpheader::FindHeaderEnd(text, static_cast<int>(size), &bodyStart);
+    Check(headerEnd == -1 || (headerEnd >= 0 && bodyStart >= headerEnd + 2 && bodyStart <= headerEnd + 4 &&
+                              bodyStart <= static_cast<int>(size)));
     const std::string header = headerEnd >= 0 ? std::string(text, static_cast<std::size_t>(headerEnd))
                                               : std::string(text, size);
 

@@ -56,6 +56,9 @@ std::vector<PlainCase> Cases()
          4, body.left(100), {{1, "<error>Recv the file timeout."}}, kShortWaitMs},
         {"SilenceAfterTheHeader", {Send(header), HoldOpen(kHoldMs)},
          4, "", {{1, "<error>Recv the file timeout."}}, kShortWaitMs},
+        {"BlankLineInALaterRead",
+         {Send("HTTP/1.1 200 OK\r\n"), Pause(300), Send("Content-Length: 10000\r\n\r\n" + body)},
+         0, body, {{3, "<debug> Finish to download."}}},
     };
 }
 
