@@ -45,7 +45,7 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
             return result;
     }
 
-    CDownloadFile file;
+    CDownloadFile file(m_pWrittenSink);
     if (!file.Open(localPath)) {
         Log(1, "<error>Open file[-%s] fail.", localPath.c_str());
         platform::CloseSocket(connection.socket);

@@ -7,6 +7,7 @@
 
 class CDownloadFile;
 class CProgressMeter;
+class CWrittenSink;
 class Talvo_Log;
 namespace httpheader {
 struct ResponseInfo;
@@ -57,6 +58,9 @@ public:
                     const std::string& head);
 
     void SetTimings(const Timings& timings);
+    // The sink told of the target's opening and of every byte the following downloads write
+    // into it (download/writtensink.h); null for none.
+    void SetWrittenSink(CWrittenSink* pSink) { m_pWrittenSink = pSink; }
 
 private:
     struct Connection
@@ -96,6 +100,7 @@ private:
 
     ProgressCallback m_pfnProgress;
     Talvo_Log* m_pLog;
+    CWrittenSink* m_pWrittenSink = nullptr;
     char m_szRecvBuf[kBufferSize + 1];
     Timings m_timings;
 };

@@ -58,7 +58,7 @@ bool CHTTPDownloader::DownloadPlain(std::string url, std::string localPath)
         return false;
     }
 
-    CDownloadFile file;
+    CDownloadFile file(m_pWrittenSink);
     if (!file.Open(localPath)) {
         Log(1, "<error>Open file[-%s] fail.", localPath.c_str());
         platform::CloseSocket(connection.socket);
