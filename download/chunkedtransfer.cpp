@@ -75,7 +75,7 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
     if (mode != kGoOnChunked)
         return mode;
 
-    CDownloadFile file;
+    CDownloadFile file(m_pWrittenSink);
     if (!file.Open(localPath)) {
         Note(DownloadFailure::FileFailed);
         Log(1, "<error>Open file[-%s] fail.", localPath.c_str());

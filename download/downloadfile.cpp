@@ -22,6 +22,8 @@ bool CDownloadFile::Open(const std::string& path)
         return false;
     m_pWriteBuffer = std::make_unique<char[]>(kWriteBufferSize);
     std::setvbuf(m_pFile, m_pWriteBuffer.get(), _IOFBF, kWriteBufferSize);
+    if (m_pSink != nullptr)
+        m_pSink->Started();
     return true;
 }
 
@@ -29,8 +31,12 @@ bool CDownloadFile::Write(const char* data, std::size_t size)
 {
     if (m_pFile == nullptr || m_bFailed)
         return false;
-    if (size > 0 && std::fwrite(data, 1, size, m_pFile) != size)
+    if (size == 0)
+        return true;
+    if (std::fwrite(data, 1, size, m_pFile) != size)
         m_bFailed = true;
+    else if (m_pSink != nullptr)
+        m_pSink->Written(data, size);
     return !m_bFailed;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/chunkeddecoder.h"
+#include "download/writtensink.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -12,7 +13,8 @@
 class CDownloadFile : public CBodySink
 {
 public:
-    CDownloadFile() = default;
+    // pSink, when given, is told of the opening and of every byte written.
+    explicit CDownloadFile(CWrittenSink* pSink = nullptr) : m_pSink(pSink) {}
     ~CDownloadFile() override;
     CDownloadFile(const CDownloadFile&) = delete;
     CDownloadFile& operator=(const CDownloadFile&) = delete;
@@ -23,6 +25,7 @@ public:
     bool Close();
 
 private:
+    CWrittenSink* m_pSink;
     std::FILE* m_pFile = nullptr;
     bool m_bFailed = false;
     std::unique_ptr<char[]> m_pWriteBuffer;

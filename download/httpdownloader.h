@@ -10,6 +10,7 @@ class CDownloadFile;
 class CHeaderReader;
 class CProgressMeter;
 class CSpeedWatch;
+class CWrittenSink;
 class Talvo_Log;
 namespace httpheader {
 struct ResponseInfo;
@@ -71,6 +72,9 @@ public:
                     const std::string& head);
 
     void SetTimings(const Timings& timings);
+    // The sink told of the target's opening and of every byte the following downloads write
+    // into it (download/writtensink.h); null for none.
+    void SetWrittenSink(CWrittenSink* pSink) { m_pWrittenSink = pSink; }
 
 private:
     struct Connection
@@ -120,6 +124,7 @@ private:
 
     ProgressCallback m_pfnProgress;
     Talvo_Log* m_pLog;
+    CWrittenSink* m_pWrittenSink = nullptr;
     char m_szRecvBuf[kBufferSize + 1];
     Timings m_timings;
     TransferReport m_report;

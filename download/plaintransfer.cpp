@@ -37,7 +37,7 @@ struct CHTTPDownloader::PlainBody
 int CHTTPDownloader::ReceivePlainResponse(Connection& connection, const httpheader::ResponseInfo& info,
                                           const char* firstBody, int firstBytes, const std::string& localPath)
 {
-    CDownloadFile file;
+    CDownloadFile file(m_pWrittenSink);
     if (!file.Open(localPath)) {
         Note(DownloadFailure::FileFailed);
         Log(1, "<error>Open file[-%s] fail.", localPath.c_str());

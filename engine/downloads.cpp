@@ -2,6 +2,7 @@
 
 #include "download/httpdownloader.h"
 #include "engine/packagedigests.h"
+#include "engine/packagehasher.h"
 #include "engine/pathutil.h"
 
 #include <QDir>
@@ -9,6 +10,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
+#include <memory>
 
 using pathutil::Local;
 
@@ -22,59 +26,123 @@ bool IsInstalledAtTheTop(const FileEntry& entry)
     return installpath.isEmpty() || installpath == QLatin1String(".") || installpath == QLatin1String("./");
 }
 
-// A downloaded package whose digests are being computed.
-struct PendingPackage {
-    const FileEntry* entry = nullptr;
-    QString localPath;
-    std::future<PackageDigests> digests;
+// The packages fetched and not yet checked, in list order, each with its hash still running:
+// checked in that order, each as soon as its hash is done.
+class CPendingChecks
+{
+public:
+    using Check = std::function<bool(const FileEntry&, const QString&, const PackageDigests&)>;
+
+    explicit CPendingChecks(Check check) : m_check(std::move(check)) {}
+    // The packages never checked are not kept.
+    ~CPendingChecks()
+    {
+        for (const Pending& package : m_packages)
+            QFile::remove(package.localPath);
+    }
+
+    void Add(const FileEntry* entry, const QString& localPath, std::unique_ptr<CPackageHasher> hasher)
+    {
+        if (hasher != nullptr)
+            hasher->Finish();
+        m_packages.push_back({entry, localPath, std::move(hasher)});
+    }
+
+    // Checks the packages at the front whose hash is done, or every one when bWait; false at the
+    // first that fails.
+    bool CheckReady(bool bWait)
+    {
+        while (!m_packages.empty()) {
+            const Pending& front = m_packages.front();
+            if (!bWait && front.hasher != nullptr && !front.hasher->IsDone())
+                return true;
+            if (!CheckFront())
+                return false;
+        }
+        return true;
+    }
+
+    // Checks every package up to the last one that lies at localPath: a download must not
+    // write over a file before its check.
+    bool CheckThrough(const QString& localPath)
+    {
+        const auto samePath = [&](const Pending& package) {
+            return package.localPath.compare(localPath, Qt::CaseInsensitive) == 0;
+        };
+        const auto last = std::find_if(m_packages.rbegin(), m_packages.rend(), samePath);
+        for (auto left = std::distance(last, m_packages.rend()); left > 0; --left)
+            if (!CheckFront())
+                return false;
+        return true;
+    }
+
+private:
+    struct Pending {
+        const FileEntry* entry;
+        QString localPath;
+        std::unique_ptr<CPackageHasher> hasher; // null when no digest is asked for
+    };
+
+    bool CheckFront()
+    {
+        Pending front = std::move(m_packages.front());
+        m_packages.pop_front();
+        const PackageDigests digests = front.hasher != nullptr ? front.hasher->Digests() : PackageDigests();
+        return m_check(*front.entry, front.localPath, digests);
+    }
+
+    Check m_check;
+    std::deque<Pending> m_packages;
 };
 
 } // namespace
 
+// Each package is hashed as its bytes arrive, on workers of its own, and checked as soon as its
+// hash is done, while the next ones download; the step ends when every package has passed.
 int CTalvoUpdateImp::DownloadFiles()
 {
     emit SIGNAL_STARTDOWNLOAD();
     LeaveCarriedOverPackagesOut();
-    // Each package is hashed on a worker while the next one downloads, and checked once that
-    // download ends; the step ends only when every package has passed.
-    PendingPackage pending;
-    const auto checkPending = [&] {
-        if (pending.entry == nullptr)
-            return true;
-        const bool passed = CheckPackageDigests(*pending.entry, pending.localPath, pending.digests.get());
-        pending.entry = nullptr;
-        return passed;
-    };
+    CPendingChecks pending([this](const FileEntry& entry, const QString& localPath, const PackageDigests& digests) {
+        return CheckPackageDigests(entry, localPath, digests);
+    });
     for (const FileEntry* entry : m_updateFiles) {
         const QString localPath =
             QDir::toNativeSeparators(m_strRunDir + QLatin1Char('/') + pathutil::LastComponentOf(entry->url));
-        // A package that lands on the file still being hashed waits for that check.
-        if (pending.entry != nullptr && localPath.compare(pending.localPath, Qt::CaseInsensitive) == 0 &&
-            !checkPending())
+        if (!pending.CheckThrough(localPath))
             return -1;
-        std::string requestUrl = Local(entry->url).toStdString();
-        if (requestUrl.find("http") == std::string::npos)
-            requestUrl = m_strServerAddr + requestUrl;
-        Trace(4, "<debug>Start to download file [%s] to [%s]", entry->url.toUtf8().constData(),
-              Local(localPath).constData());
-        const bool fetched =
-            m_pDownloader != nullptr && m_pDownloader->Download(requestUrl, Local(localPath).toStdString()) == 0;
-        if (!checkPending()) {
-            // Fetched while the one before was hashed: never checked, so not kept.
-            if (fetched)
-                QFile::remove(localPath);
+        std::unique_ptr<CPackageHasher> hasher;
+        if (PackageNeedsMd5(*entry) || PackageNeedsSha256(*entry))
+            hasher = std::make_unique<CPackageHasher>(PackageNeedsMd5(*entry), PackageNeedsSha256(*entry));
+        if (!FetchPackage(*entry, localPath, hasher.get())) {
+            // What was fetched before stays, once checked.
+            pending.CheckReady(true);
             return -1;
         }
-        if (!fetched)
+        pending.Add(entry, localPath, std::move(hasher));
+        if (!pending.CheckReady(false))
             return -1;
-        pending.entry = entry;
-        pending.localPath = localPath;
-        pending.digests = DigestPackageFileOnAWorker(localPath, PackageNeedsMd5(*entry), PackageNeedsSha256(*entry));
     }
-    if (!checkPending())
+    if (!pending.CheckReady(true))
         return -1;
     emit SIGNAL_ENDDOWNLOAD();
     return 0;
+}
+
+// Downloads one package into localPath; the hasher, when given, is told every byte written.
+bool CTalvoUpdateImp::FetchPackage(const FileEntry& entry, const QString& localPath, CPackageHasher* hasher)
+{
+    std::string requestUrl = Local(entry.url).toStdString();
+    if (requestUrl.find("http") == std::string::npos)
+        requestUrl = m_strServerAddr + requestUrl;
+    Trace(4, "<debug>Start to download file [%s] to [%s]", entry.url.toUtf8().constData(),
+          Local(localPath).constData());
+    if (m_pDownloader == nullptr)
+        return false;
+    m_pDownloader->SetWrittenSink(hasher);
+    const int result = m_pDownloader->Download(requestUrl, Local(localPath).toStdString());
+    m_pDownloader->SetWrittenSink(nullptr);
+    return result == 0;
 }
 
 // A package whose version did not change is carried over from the running version after the

@@ -16,6 +16,7 @@ class CTalvoZipper;
 class QProcess;
 class Talvo_Log;
 struct PackageDigests;
+class CPackageHasher;
 
 // Window message that carries downloaded byte counts to the main window.
 constexpr unsigned WM_DOWNLOADPROGRESS = 2025;
@@ -232,6 +233,7 @@ private:
     bool CheckPackageDigests(const FileEntry& entry, const QString& localPath, const PackageDigests& digests);
     bool CheckPackageSha256(const FileEntry& entry, const QString& localPath, const QByteArray& actual);
     void LeaveCarriedOverPackagesOut();
+    bool FetchPackage(const FileEntry& entry, const QString& localPath, CPackageHasher* hasher);
     // True when no release key is set or the file carries the key's valid signature.
     bool ServerManifestIsTrusted(const QString& manifestPath, const char* operation) const;
     void UnzipInPlace(const QString& archive);

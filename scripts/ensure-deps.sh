@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qtbase5-dev libqt5test5
-  libzip-dev zip unzip libsodium-dev
+  libzip-dev zip unzip libsodium-dev libssl-dev
   libgtest-dev libgmock-dev
   nginx-light curl time
   xvfb xauth xdotool imagemagick x11-utils

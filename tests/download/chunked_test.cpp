@@ -181,3 +181,20 @@ INSTANTIATE_TEST_SUITE_P(Responses, ChunkedTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<ChunkedCase>& row) {
                              return std::string(row.param.name);
                          });
+
+// At the threshold a log has by default the per-chunk lines are left out; the transfer's other
+// debug lines are still written.
+TEST_F(DownloadFixture, PerChunkLinesAreLeftOutAtTheDefaultThreshold)
+{
+    ScriptedServer server({{ReadRequest(), Send(ChunkedHeader()), Pause(100),
+                            Send(Chunk("aaaaa") + Chunk("bbbbb") + Chunk("ccccc")), Pause(100), Send(kLastChunk)}});
+    ASSERT_TRUE(server.Listening());
+    LogCapture defaultLog;
+    CHTTPDownloader downloader(defaultLog.Log(), nullptr);
+    ASSERT_TRUE(downloader.InitSocket());
+
+    EXPECT_EQ(downloader.Download(server.Url("/pkg/a.zip"), Target()), 0) << defaultLog.Dump();
+    EXPECT_EQ(TargetContent(), "aaaaabbbbbccccc");
+    EXPECT_EQ(defaultLog.CountStartingWith("<debug> already write len"), 0) << defaultLog.Dump();
+    EXPECT_TRUE(defaultLog.Has(4, "<debug> Finish to download. 15")) << defaultLog.Dump();
+}

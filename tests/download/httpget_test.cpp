@@ -73,3 +73,32 @@ TEST(Httpget, ResetMidBodyPrintsOnlyTheResult)
     EXPECT_EQ(run.out, "result 4, progress 3000 bytes\n");
     EXPECT_TRUE(run.err.contains("connection reset after 3000 of 10000 bytes")) << run.err.toStdString();
 }
+
+// Two per-chunk lines for each of the many small chunks: written only when asked for.
+TEST(Httpget, PerChunkLinesOnlyWithTheHigherLevel)
+{
+    QByteArray body;
+    for (int i = 0; i < 20; ++i)
+        body += Chunk(QByteArray(100, static_cast<char>('a' + i)));
+    for (const bool bDetail : {false, true}) {
+        QTemporaryDir tmp;
+        ScriptedServer server({{ReadRequest(), Send(ChunkedHeader()), Pause(100), Send(body + kLastChunk)}});
+        QStringList arguments{QString::fromStdString(server.Url("/a.bin")), tmp.filePath("a.bin")};
+        if (bDetail)
+            arguments = QStringList{"--level", "5"} + arguments;
+
+        const ToolRun run = RunHttpget(arguments);
+        EXPECT_EQ(run.nExitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(ReadFile(tmp.filePath("a.bin")).size(), 2000);
+        EXPECT_EQ(run.err.contains("<debug> already write len"), bDetail) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("<debug> Finish to download. 2000")) << run.err.toStdString();
+    }
+}
+
+TEST(Httpget, LevelOutsideTheLogsLevelsIsAWrongCommandLine)
+{
+    for (const char* level : {"6", "-1", "x", ""}) {
+        const ToolRun run = RunHttpget({"--level", level, "http://127.0.0.1:1/a", "a"});
+        EXPECT_EQ(run.nExitCode, 64) << level;
+    }
+}

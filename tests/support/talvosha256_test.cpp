@@ -79,10 +79,28 @@ TEST_P(Sha256Test, UsesTheProcessorInstructionsOnlyWhenAskedForAndPresent)
     EXPECT_EQ(hash.UsesProcessorInstructions(), GetParam() == Engine::Fastest && CTalvoSha256::HasProcessorSupport());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, Sha256Test, ::testing::Values(Engine::Fastest, Engine::Portable),
-                         [](const ::testing::TestParamInfo<Engine>& param) {
-                             return std::string(param.param == Engine::Fastest ? "Fastest" : "Portable");
-                         });
+// Both builds have a system digest: without the SHA instructions it does the work.
+TEST_P(Sha256Test, UsesTheSystemDigestUnlessPortableOrTheInstructionsAreUsed)
+{
+    const CTalvoSha256 hash(GetParam());
+    EXPECT_EQ(hash.UsesSystemDigest(), GetParam() != Engine::Portable && !hash.UsesProcessorInstructions());
+}
+
+std::string EngineName(const ::testing::TestParamInfo<Engine>& row)
+{
+    switch (row.param) {
+    case Engine::Fastest:
+        return "Fastest";
+    case Engine::System:
+        return "System";
+    case Engine::Portable:
+        break;
+    }
+    return "Portable";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Sha256Test, ::testing::Values(Engine::Fastest, Engine::System, Engine::Portable),
+                         EngineName);
 
 // Without this the fast path would quietly never run where the tests run.
 TEST(Sha256Detection, FindsTheInstructionsTheKernelReports)
