@@ -6,6 +6,7 @@
 #include "download/httpdownloader.h"
 #include "download/httpheader.h"
 #include "download/progressmeter.h"
+#include "download/resumefields.h"
 #include "download/speedwatch.h"
 
 #include <cstring>
@@ -113,9 +114,10 @@ int CHTTPDownloader::ReadFirstHeader(Connection& connection, ChunkedState& state
         platform::CloseSocket(connection.socket);
         return failure;
     }
+    m_report.validator = resumefields::Validator(resumefields::Read(state.header));
     if (info.framing == httpheader::BodyFraming::Plain) {
         Log(3, "\r\n%s", state.header.c_str());
-        const int result = ReceivePlainResponse(connection, info, reader.Body(), surplus, localPath);
+        const int result = ReceivePlainResponse(connection, info, state.header, reader.Body(), surplus, localPath);
         platform::CloseSocket(connection.socket);
         return result;
     }

@@ -1,5 +1,7 @@
 #include "download/downloadfile.h"
 
+#include <algorithm>
+
 namespace {
 
 // Writes are gathered into blocks of this size: the body arrives in 4 KiB reads, and one write
@@ -20,11 +22,53 @@ bool CDownloadFile::Open(const std::string& path)
     m_pFile = std::fopen(path.c_str(), "wb+");
     if (m_pFile == nullptr)
         return false;
-    m_pWriteBuffer = std::make_unique<char[]>(kWriteBufferSize);
-    std::setvbuf(m_pFile, m_pWriteBuffer.get(), _IOFBF, kWriteBufferSize);
+    SetWriteBuffer();
     if (m_pSink != nullptr)
         m_pSink->Started();
     return true;
+}
+
+bool CDownloadFile::OpenToContinue(const std::string& path, long long offset)
+{
+    Close();
+    m_bFailed = false;
+    std::FILE* existing = std::fopen(path.c_str(), "rb");
+    if (existing == nullptr)
+        return false;
+    const bool bSizeMatches = TellSinkOfExisting(existing, offset);
+    std::fclose(existing);
+    if (!bSizeMatches)
+        return false;
+    m_pFile = std::fopen(path.c_str(), "ab");
+    if (m_pFile == nullptr)
+        return false;
+    SetWriteBuffer();
+    return true;
+}
+
+// Reads the file's bytes (telling the sink, when there is one) and checks that there are size.
+bool CDownloadFile::TellSinkOfExisting(std::FILE* existing, long long size)
+{
+    if (m_pSink != nullptr)
+        m_pSink->Started();
+    std::unique_ptr<char[]> block = std::make_unique<char[]>(kWriteBufferSize);
+    long long left = size;
+    while (left > 0) {
+        const std::size_t wanted = static_cast<std::size_t>(std::min<long long>(left, kWriteBufferSize));
+        const std::size_t got = std::fread(block.get(), 1, wanted, existing);
+        if (got == 0)
+            return false;
+        if (m_pSink != nullptr)
+            m_pSink->Written(block.get(), got);
+        left -= static_cast<long long>(got);
+    }
+    return std::fgetc(existing) == EOF;
+}
+
+void CDownloadFile::SetWriteBuffer()
+{
+    m_pWriteBuffer = std::make_unique<char[]>(kWriteBufferSize);
+    std::setvbuf(m_pFile, m_pWriteBuffer.get(), _IOFBF, kWriteBufferSize);
 }
 
 bool CDownloadFile::Write(const char* data, std::size_t size)

@@ -20,11 +20,17 @@ public:
     CDownloadFile& operator=(const CDownloadFile&) = delete;
 
     bool Open(const std::string& path);
+    // Opens a partial file of exactly offset bytes to add to its end; the sink is told of the
+    // bytes already there first. False when the file is missing or of another size.
+    bool OpenToContinue(const std::string& path, long long offset);
     bool Write(const char* data, std::size_t size) override;
     // True when every write and the close succeeded. Closing twice is harmless.
     bool Close();
 
 private:
+    bool TellSinkOfExisting(std::FILE* existing, long long size);
+    void SetWriteBuffer();
+
     CWrittenSink* m_pSink;
     std::FILE* m_pFile = nullptr;
     bool m_bFailed = false;

@@ -2,6 +2,7 @@
 #include "download/httpdownloader.h"
 
 #include "download/httpheader.h"
+#include "download/resumefields.h"
 #include "platform/socketconnect.h"
 #include "support/talvolog.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,6 +74,17 @@ bool IsPortNumber(const std::string& portText)
     return httpheader::ReadLeadingDecimal(portText, port) && port >= 0 && port <= 65535;
 }
 
+// A validator goes into a request line as it is: printable, and short enough for the buffer.
+bool IsUsableValidator(const std::string& validator)
+{
+    if (validator.empty() || validator.size() > 200)
+        return false;
+    for (const char c : validator)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
 int PortNumber(const std::string& portText)
 {
     long long port = 0;
@@ -106,7 +119,13 @@ void CHTTPDownloader::SetTimings(const Timings& timings)
 
 int CHTTPDownloader::Download(std::string url, std::string localPath)
 {
+    return Download(std::move(url), std::move(localPath), ResumeFrom());
+}
+
+int CHTTPDownloader::Download(std::string url, std::string localPath, const ResumeFrom& from)
+{
     m_report = TransferReport();
+    m_resume = IsUsableValidator(from.validator) && from.nOffset > 0 ? from : ResumeFrom();
     const std::string asked = url;
     Connection connection;
     int result = OpenConnection(url, connection);
@@ -195,8 +214,17 @@ int CHTTPDownloader::SendRequest(platform::SocketHandle socket, const std::strin
         ? std::snprintf(hostLine, sizeof hostLine, "Host:%s\r\n", host.c_str())
         : std::snprintf(hostLine, sizeof hostLine, "Host:%s:%d\r\n", host.c_str(), port);
     char request[kBufferSize] = {};
-    const int length = std::snprintf(request, sizeof request, "%s%s%s%s", head.c_str(),
-                                     kRequestLineEnd, hostLine, kFixedFields);
+    std::string range =
+        m_resume.nOffset > 0 ? resumefields::RangeFields(m_resume.nOffset, m_resume.validator) : std::string();
+    int length = std::snprintf(request, sizeof request, "%s%s%s%s%s", head.c_str(), kRequestLineEnd, hostLine,
+                               range.c_str(), kFixedFields);
+    if (!range.empty() && length >= kBufferSize) {
+        // No room for the range: the whole file is asked for, and the answer starts it over.
+        m_resume = ResumeFrom();
+        range.clear();
+        length = std::snprintf(request, sizeof request, "%s%s%s%s", head.c_str(), kRequestLineEnd, hostLine,
+                               kFixedFields);
+    }
     // CheckUrl refuses the URLs whose request would not fit.
     if (hostLength < 0 || hostLength >= kHostLineSize || length < 0 || length >= kBufferSize)
         return -1;

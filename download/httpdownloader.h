@@ -57,8 +57,23 @@ public:
     bool InitSocket();
     bool UnInitSocket();
 
+    // Where a download may continue a partial file: the file holds nOffset bytes of the version
+    // that validator names (the ETag or Last-Modified an earlier response gave), and the window
+    // has been told of nCounted bytes of it already.
+    struct ResumeFrom
+    {
+        long long nOffset = 0;
+        std::string validator;
+        long long nCounted = 0;
+    };
+
     // A failed download ends with one level-1 line that says what happened.
     int Download(std::string url, std::string localPath);
+    // The same, asking for the rest of the file from.nOffset on (Range and If-Range): a 206
+    // answer with that range continues the file, a 200 starts it over, anything else fails as
+    // without a resume. The progress callback is told of the bytes already there that the
+    // window has not counted yet.
+    int Download(std::string url, std::string localPath, const ResumeFrom& from);
     // What the last Download saw.
     const TransferReport& LastTransfer() const;
 
@@ -106,8 +121,11 @@ private:
     int FailChunkLoop(CChunkedDecoder::Status end, const ChunkedState& state, const std::string& localPath);
 
     struct PlainBody;
-    int ReceivePlainResponse(Connection& connection, const httpheader::ResponseInfo& info, const char* firstBody,
-                             int firstBytes, const std::string& localPath);
+    int ReceivePlainResponse(Connection& connection, const httpheader::ResponseInfo& info, const std::string& header,
+                             const char* firstBody, int firstBytes, const std::string& localPath);
+    // The offset the response continues the file from, or 0 when it starts the file over.
+    long long ContinuedOffset(const httpheader::ResponseInfo& info, const std::string& header);
+    bool OpenTarget(CDownloadFile& file, const std::string& localPath, long long continueFrom);
     bool FinishPlain();
     bool ReceivePlainBody(Connection& connection, CDownloadFile& file, PlainBody& body);
     // WaitForBody: the transfer has been under the low-speed limit for a whole window.
@@ -128,6 +146,7 @@ private:
     char m_szRecvBuf[kBufferSize + 1];
     Timings m_timings;
     TransferReport m_report;
+    ResumeFrom m_resume; // of the download under way
     DownloadFailure m_lastConnectFailure = DownloadFailure::None;
     int m_nLastConnectError = 0;
 };

@@ -5,6 +5,7 @@
 #include "download/httpdownloader.h"
 #include "download/httpheader.h"
 #include "download/progressmeter.h"
+#include "download/resumefields.h"
 #include "download/speedwatch.h"
 
 #include <algorithm>
@@ -35,18 +36,23 @@ struct CHTTPDownloader::PlainBody
 // status is looked at; only a 200 response goes on reading. 0 when the body is complete, 7 when the file cannot
 // be opened, otherwise 4. The socket stays open for the caller to close.
 int CHTTPDownloader::ReceivePlainResponse(Connection& connection, const httpheader::ResponseInfo& info,
-                                          const char* firstBody, int firstBytes, const std::string& localPath)
+                                          const std::string& header, const char* firstBody, int firstBytes,
+                                          const std::string& localPath)
 {
+    const long long continueFrom = ContinuedOffset(info, header);
     CDownloadFile file(m_pWrittenSink);
-    if (!file.Open(localPath)) {
-        Note(DownloadFailure::FileFailed);
-        Log(1, "<error>Open file[-%s] fail.", localPath.c_str());
+    if (!OpenTarget(file, localPath, continueFrom))
         return 7;
-    }
     PlainBody body(m_pfnProgress, info.nContentLength, m_timings);
+    // The bar starts at the bytes already there.
+    for (long long uncounted = continueFrom - m_resume.nCounted; uncounted > 0;) {
+        const int part = static_cast<int>(std::min<long long>(uncounted, 1 << 30));
+        body.meter.Add(part);
+        uncounted -= part;
+    }
     bool bComplete = false;
     if (WritePlainBlock(file, firstBody, body.Wanted(firstBytes), body)) {
-        if (!info.IsOk()) {
+        if (!info.IsOk() && continueFrom == 0) {
             Note(DownloadFailure::HttpStatus);
             Log(1, "<error> HTTP Response error.");
         } else if (body.Complete())
@@ -55,7 +61,7 @@ int CHTTPDownloader::ReceivePlainResponse(Connection& connection, const httphead
             bComplete = ReceivePlainBody(connection, file, body);
     }
     body.meter.Flush();
-    NoteBody(body.nWritten, body.nExpected);
+    NoteBody(continueFrom + body.nWritten, body.nExpected >= 0 ? continueFrom + body.nExpected : -1);
     if (!file.Close()) {
         Note(DownloadFailure::FileFailed);
         Log(1, "<error>Write file[-%s] fail.", localPath.c_str());
@@ -68,6 +74,36 @@ int CHTTPDownloader::ReceivePlainResponse(Connection& connection, const httphead
         return 4;
     }
     return bComplete ? 0 : 4;
+}
+
+// A 206 answer continues the file only when it sends exactly the rest of it from the offset asked
+// for; then its bytes are added to the partial file.
+long long CHTTPDownloader::ContinuedOffset(const httpheader::ResponseInfo& info, const std::string& header)
+{
+    if (m_resume.nOffset <= 0 || info.nStatus != 206)
+        return 0;
+    const resumefields::Fields fields = resumefields::Read(header);
+    const bool bRest = fields.bRangeValid && fields.nFirst == m_resume.nOffset && fields.nLast == fields.nTotal - 1 &&
+                       (info.nContentLength < 0 || info.nContentLength == fields.nLast - fields.nFirst + 1);
+    if (!bRest) {
+        Log(1, "<error> The answer to the range request from %lld does not send the rest of the file.",
+            m_resume.nOffset);
+        return 0;
+    }
+    Log(3, "<Info> The download continues the partial file from %lld of %lld bytes.", m_resume.nOffset,
+        fields.nTotal);
+    m_report.bContinued = true;
+    return m_resume.nOffset;
+}
+
+bool CHTTPDownloader::OpenTarget(CDownloadFile& file, const std::string& localPath, long long continueFrom)
+{
+    const bool bOpened = continueFrom > 0 ? file.OpenToContinue(localPath, continueFrom) : file.Open(localPath);
+    if (!bOpened) {
+        Note(DownloadFailure::FileFailed);
+        Log(1, "<error>Open file[-%s] fail.", localPath.c_str());
+    }
+    return bOpened;
 }
 
 bool CHTTPDownloader::FinishPlain()

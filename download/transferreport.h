@@ -28,12 +28,16 @@ struct TransferReport
 {
     DownloadFailure failure = DownloadFailure::None;
     int nStatus = 0;
-    long long nBodyBytes = 0;  // written to the file by this call
-    long long nExpected = -1;  // the body's length when the response gave it
+    long long nBodyBytes = 0;  // in the file at the end of the call
+    long long nExpected = -1;  // the file's length when the response gave it
     int nSilentSeconds = 0;    // for Silent
     int nLowSpeedBytesPerSecond = 0; // for TooSlow
     int nLowSpeedSeconds = 0;
     int nError = 0;            // the system's error code, where there was one
+    // The If-Range validator the response gave (a strong ETag or the Last-Modified date).
+    std::string validator;
+    // The response continued the partial file (206 with the asked-for range).
+    bool bContinued = false;
 
     // A reset, a close before the end or a time-out: the same request may well succeed later.
     bool Transient() const;

@@ -148,12 +148,14 @@ void PrintTo(const RejectedUrl& row, std::ostream* out)
 
 class RejectedUrlTest : public DownloadFixture, public ::testing::WithParamInterface<RejectedUrl> {};
 
-TEST_P(RejectedUrlTest, Gives2AfterTwoLevel1Messages)
+TEST_P(RejectedUrlTest, Gives2AfterItsLevel1Messages)
 {
     const RejectedUrl& row = GetParam();
     EXPECT_EQ(Download(row.url), 2);
-    const std::vector<LogLine> expected{{1, "<error> The url(" + row.url + ")" + row.reason},
-                                        {1, "Source url(" + row.url + ") is invalid."}};
+    const std::vector<LogLine> expected{
+        {1, "<error> The url(" + row.url + ")" + row.reason},
+        {1, "Source url(" + row.url + ") is invalid."},
+        {1, "<error> Download of [" + row.url + "] failed (result 2): the URL is not usable."}};
     EXPECT_EQ(m_log.Lines(), expected) << m_log.Dump();
     EXPECT_EQ(TargetContent(), kPreviousContent);
 }
