@@ -11,13 +11,14 @@ bench_ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends libarchive-tools util-linux >/dev/null
 }
 
-# Builds the benchmark programs in Release; sets bench_bin to the folder that holds them.
+# Builds the benchmark programs in Release (and the extra targets given); sets bench_bin to
+# the folder that holds them.
 bench_build() {
   local build=build/release
   # Without a release key: the benchmark publishes unsigned releases (the packages still carry
   # their SHA-256, checked as with a key). ./run.sh shares this build with the demo key.
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=ON -DTALVO_RELEASE_KEY= >/dev/null
-  cmake --build "$build" -j "${TALVO_JOBS:-4}" --target talvo-unzip talvo-updatebench publish >/dev/null
+  cmake --build "$build" -j "${TALVO_JOBS:-4}" --target talvo-unzip talvo-updatebench publish "$@" >/dev/null
   bench_bin="$PWD/$build/bin"
 }
 
