@@ -36,6 +36,12 @@ bool TransferReport::Transient() const
     }
 }
 
+bool TransferReport::BrokeTheFile() const
+{
+    return failure == DownloadFailure::HttpStatus || failure == DownloadFailure::BadResponse ||
+           failure == DownloadFailure::FileFailed;
+}
+
 std::string DescribeFailure(const TransferReport& report)
 {
     switch (report.failure) {

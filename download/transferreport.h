@@ -41,6 +41,9 @@ struct TransferReport
 
     // A reset, a close before the end or a time-out: the same request may well succeed later.
     bool Transient() const;
+    // The target no longer holds the start of the file: an answer the client cannot use was
+    // written into it, or writing failed.
+    bool BrokeTheFile() const;
 };
 
 // "connection reset after 5000 of 10000 bytes", "no data for 30 s after 0 of 10000 bytes", ...

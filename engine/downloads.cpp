@@ -3,6 +3,7 @@
 #include "download/httpdownloader.h"
 #include "engine/packagedigests.h"
 #include "engine/packagehasher.h"
+#include "engine/partialdownloads.h"
 #include "engine/pathutil.h"
 
 #include <QDir>
@@ -103,6 +104,10 @@ int CTalvoUpdateImp::DownloadFiles()
 {
     emit SIGNAL_STARTDOWNLOAD();
     LeaveCarriedOverPackagesOut();
+    CPartialDownloads partials(PartialDownloadFolder());
+    // The updater's own package is fetched alone: the product's partial files wait for later.
+    if (!m_selfUpdatePending)
+        partials.KeepOnly(m_updateFiles);
     CPendingChecks pending([this](const FileEntry& entry, const QString& localPath, const PackageDigests& digests) {
         return CheckPackageDigests(entry, localPath, digests);
     });
@@ -125,11 +130,20 @@ int CTalvoUpdateImp::DownloadFiles()
     }
     if (!pending.CheckReady(true))
         return -1;
+    partials.RemoveFolderIfEmpty();
     emit SIGNAL_ENDDOWNLOAD();
     return 0;
 }
 
+// Beside the run folders, which the clean-up of every run deletes.
+QString CTalvoUpdateImp::PartialDownloadFolder() const
+{
+    return pathutil::ParentOf(m_strRunDir) + QLatin1Char('/') + QLatin1String(CPartialDownloads::kFolderName);
+}
+
 // Downloads one package into localPath; the hasher, when given, is told every byte written.
+// The bytes go into the package's partial file first, which continues what an earlier try or
+// run left, and which moves to localPath once complete.
 bool CTalvoUpdateImp::FetchPackage(const FileEntry& entry, const QString& localPath, CPackageHasher* hasher)
 {
     std::string requestUrl = Local(entry.url).toStdString();
@@ -139,10 +153,41 @@ bool CTalvoUpdateImp::FetchPackage(const FileEntry& entry, const QString& localP
           Local(localPath).constData());
     if (m_pDownloader == nullptr)
         return false;
+    CPartialDownloads partials(PartialDownloadFolder());
+    QDir().mkpath(PartialDownloadFolder());
     m_pDownloader->SetWrittenSink(hasher);
-    const int result = m_pDownloader->Download(requestUrl, Local(localPath).toStdString());
+    const bool fetched = FetchIntoPartialFile(entry, requestUrl, partials);
     m_pDownloader->SetWrittenSink(nullptr);
-    return result == 0;
+    if (!fetched)
+        return false;
+    if (!partials.MoveInto(entry, QDir::fromNativeSeparators(localPath))) {
+        Trace(1, "<error>DownloadFiles [%s] could not be moved to [%s]", Local(partials.PathOf(entry)).constData(),
+              Local(localPath).constData());
+        return false;
+    }
+    return true;
+}
+
+// One download of the package into its partial file, continued where a validator vouches for
+// the bytes there. An answer that broke the file (an error page written into it, a write that
+// failed) leaves no partial file behind; the validator of any other answer is kept with it.
+bool CTalvoUpdateImp::FetchIntoPartialFile(const FileEntry& entry, const std::string& requestUrl,
+                                           CPartialDownloads& partials)
+{
+    const QString partialPath = QDir::toNativeSeparators(partials.PathOf(entry));
+    const CHTTPDownloader::ResumeFrom from = partials.ResumePoint(entry);
+    if (from.nOffset > 0)
+        Trace(3, "DownloadFiles [%s] continues its partial file from %lld bytes", Local(entry.name).constData(),
+              from.nOffset);
+    const int result = m_pDownloader->Download(requestUrl, Local(partialPath).toStdString(), from);
+    const TransferReport& report = m_pDownloader->LastTransfer();
+    if (result == 0)
+        return true;
+    if (report.BrokeTheFile())
+        partials.Forget(entry);
+    else if (report.nStatus != 0)
+        partials.Remember(entry, report.validator);
+    return false;
 }
 
 // A package whose version did not change is carried over from the running version after the

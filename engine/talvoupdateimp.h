@@ -12,6 +12,7 @@
 #include <vector>
 
 class CHTTPDownloader;
+class CPartialDownloads;
 class CTalvoZipper;
 class QProcess;
 class Talvo_Log;
@@ -234,6 +235,8 @@ private:
     bool CheckPackageSha256(const FileEntry& entry, const QString& localPath, const QByteArray& actual);
     void LeaveCarriedOverPackagesOut();
     bool FetchPackage(const FileEntry& entry, const QString& localPath, CPackageHasher* hasher);
+    bool FetchIntoPartialFile(const FileEntry& entry, const std::string& requestUrl, CPartialDownloads& partials);
+    QString PartialDownloadFolder() const;
     // True when no release key is set or the file carries the key's valid signature.
     bool ServerManifestIsTrusted(const QString& manifestPath, const char* operation) const;
     void UnzipInPlace(const QString& archive);

@@ -1,0 +1,180 @@
+// A package cut off in the middle is continued by the next run from where it stopped, and its
+// checksums still decide.
+#include "engine/talvoupdateimp.h"
+
+#include "common/logcapture.h"
+#include "common/scriptedserver.h"
+#include "common/testsupport.h"
+#include "download/httpdownloader.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace testsupport;
+
+namespace {
+
+const int kSize = 20000;
+const int kCut = 18000;
+
+QByteArray Content()
+{
+    QByteArray bytes(kSize, '\0');
+    for (int i = 0; i < kSize; ++i)
+        bytes[i] = static_cast<char>((i * 37 + i / 251) % 256);
+    return bytes;
+}
+
+QByteArray Whole(const QByteArray& etag, const QByteArray& body, int total)
+{
+    return "HTTP/1.1 200 OK\r\nETag: " + etag + "\r\nContent-Length: " + QByteArray::number(total) + "\r\n\r\n" +
+           body;
+}
+
+QByteArray Rest(const QByteArray& content, int from)
+{
+    return "HTTP/1.1 206 Partial Content\r\nETag: \"e1\"\r\nContent-Range: bytes " + QByteArray::number(from) + "-" +
+           QByteArray::number(content.size() - 1) + "/" + QByteArray::number(content.size()) +
+           "\r\nContent-Length: " + QByteArray::number(content.size() - from) + "\r\n\r\n" + content.mid(from);
+}
+
+// One run of the engine's download step in an installed 1.2.0.5, against the server.
+class EngineRun
+{
+public:
+    EngineRun(const QString& root, const std::string& server, const QByteArray& content, LogCapture& log)
+    {
+        const QString client = root + "/Mirabo/1.2.0.5";
+        WriteFile(client + "/IsNewDirConstructure.ini", "[Structure]\nval=isNewDirStructure\n");
+        WriteFile(client + "/productNew.ini", "[files]\nversion=1.2.0.5\ncount=0\n");
+        m_engine.SetUpdateMode(true);
+        m_engine.SetAppDir(client + "/RUZuroRuzazaDir");
+        m_engine.SetClientDir(client);
+        m_bStarted = m_engine.InitUpdate("7", server, 0, log.Log()) == 0;
+        CHTTPDownloader::Timings timings;
+        timings.nWaitMs = 2000;
+        timings.nConnectPauseMs = 10;
+        m_engine.m_pDownloader->SetTimings(timings);
+        auto* entry = new FileEntry;
+        entry->name = "core.zip";
+        entry->url = "/release/2.0/core.zip";
+        entry->size = content.size();
+        entry->md5 = QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex();
+        m_engine.m_serverEntries.push_back(entry);
+        m_engine.m_updateFiles.push_back(entry);
+    }
+
+    bool Started() const { return m_bStarted; }
+    int Download() { return m_engine.DownloadFiles(); }
+    QString Partial() const { return m_engine.m_strAppDir + "/DownloadPartial/core.zip"; }
+    QString Fetched() const { return m_engine.m_strRunDir + "/core.zip"; }
+    CTalvoUpdateImp& Engine() { return m_engine; }
+
+private:
+    CTalvoUpdateImp m_engine;
+    bool m_bStarted = false;
+};
+
+class ResumeDownloadTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir m_tmp;
+    LogCapture m_log;
+    const QByteArray m_content = Content();
+};
+
+} // namespace
+
+TEST_F(ResumeDownloadTest, NextRunContinuesThePartialFileWithRangeAndIfRange)
+{
+    ScriptedServer server({{ReadRequest(), Send(Whole("\"e1\"", m_content.left(kCut), kSize))},
+                           {ReadRequest(), Send(Rest(m_content, kCut))}});
+    {
+        EngineRun first(m_tmp.path(), server.Url(""), m_content, m_log);
+        ASSERT_TRUE(first.Started());
+        EXPECT_EQ(first.Download(), -1);
+        EXPECT_EQ(QFileInfo(first.Partial()).size(), kCut) << m_log.Dump();
+        EXPECT_FALSE(QFileInfo::exists(first.Fetched()));
+    }
+    EngineRun next(m_tmp.path(), server.Url(""), m_content, m_log);
+    ASSERT_TRUE(next.Started());
+    EXPECT_EQ(next.Download(), 0) << m_log.Dump();
+    EXPECT_TRUE(ReadFile(next.Fetched()) == m_content);
+    EXPECT_FALSE(QFileInfo::exists(next.Partial()));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(next.Partial()).path())) << "the emptied folder stays";
+    ASSERT_TRUE(server.WaitDone(5000));
+    const QByteArray second = server.Received().at(1);
+    EXPECT_TRUE(second.contains("\r\nRange: bytes=18000-\r\nIf-Range: \"e1\"\r\n")) << second.toStdString();
+    EXPECT_TRUE(m_log.Has(3, "DownloadFiles [core.zip] continues its partial file from 18000 bytes")) << m_log.Dump();
+}
+
+// The checksum covers the bytes of both runs: a partial file from another version of the
+// package does not pass, and nothing of it is kept.
+TEST_F(ResumeDownloadTest, ContinuedFileThatFailsItsChecksumIsRemoved)
+{
+    QByteArray other = m_content;
+    other[100] = static_cast<char>(other[100] ^ 0x5a);
+    ScriptedServer server({{ReadRequest(), Send(Whole("\"e1\"", other.left(kCut), kSize))},
+                           {ReadRequest(), Send(Rest(m_content, kCut))}});
+    {
+        EngineRun first(m_tmp.path(), server.Url(""), m_content, m_log);
+        EXPECT_EQ(first.Download(), -1);
+    }
+    EngineRun next(m_tmp.path(), server.Url(""), m_content, m_log);
+    EXPECT_EQ(next.Download(), -1);
+    EXPECT_FALSE(QFileInfo::exists(next.Fetched()));
+    EXPECT_FALSE(QFileInfo::exists(next.Partial()));
+    EXPECT_EQ(m_log.CountStartingWith("<error>DownloadFiles MD5 mismatch for "), 1) << m_log.Dump();
+}
+
+// The server's file changed since the first run: it answers the If-Range with the whole file.
+TEST_F(ResumeDownloadTest, WholeFileAnswerStartsThePartialFileOver)
+{
+    ScriptedServer server({{ReadRequest(), Send(Whole("\"e1\"", m_content.left(kCut), kSize))},
+                           {ReadRequest(), Send(Whole("\"e2\"", m_content, kSize))}});
+    {
+        EngineRun first(m_tmp.path(), server.Url(""), m_content, m_log);
+        EXPECT_EQ(first.Download(), -1);
+    }
+    EngineRun next(m_tmp.path(), server.Url(""), m_content, m_log);
+    EXPECT_EQ(next.Download(), 0) << m_log.Dump();
+    EXPECT_TRUE(ReadFile(next.Fetched()) == m_content);
+}
+
+// Another release lists the package with another url: the old partial file goes unasked.
+TEST_F(ResumeDownloadTest, PartialFileOfAnotherReleaseIsDropped)
+{
+    ScriptedServer server({{ReadRequest(), Send(Whole("\"e1\"", m_content.left(kCut), kSize))},
+                           {ReadRequest(), Send(Whole("\"e3\"", m_content, kSize))}});
+    {
+        EngineRun first(m_tmp.path(), server.Url(""), m_content, m_log);
+        EXPECT_EQ(first.Download(), -1);
+    }
+    EngineRun next(m_tmp.path(), server.Url(""), m_content, m_log);
+    next.Engine().m_updateFiles.front()->url = "/release/2.1/core.zip";
+    EXPECT_EQ(next.Download(), 0) << m_log.Dump();
+    ASSERT_TRUE(server.WaitDone(5000));
+    EXPECT_FALSE(server.Received().at(1).contains("Range:")) << server.Received().at(1).toStdString();
+    EXPECT_TRUE(ReadFile(next.Fetched()) == m_content);
+}
+
+// An error page answers the range request: it is no part of the package, so the next run
+// starts afresh.
+TEST_F(ResumeDownloadTest, ErrorAnswerToTheRangeRequestDropsThePartialFile)
+{
+    ScriptedServer server({{ReadRequest(), Send(Whole("\"e1\"", m_content.left(kCut), kSize))},
+                           {ReadRequest(), Send("HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\noops")}});
+    {
+        EngineRun first(m_tmp.path(), server.Url(""), m_content, m_log);
+        EXPECT_EQ(first.Download(), -1);
+    }
+    EngineRun next(m_tmp.path(), server.Url(""), m_content, m_log);
+    EXPECT_EQ(next.Download(), -1);
+    EXPECT_FALSE(QFileInfo::exists(next.Partial()));
+}
