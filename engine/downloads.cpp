@@ -11,9 +11,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using pathutil::Local;
 
@@ -156,7 +158,7 @@ bool CTalvoUpdateImp::FetchPackage(const FileEntry& entry, const QString& localP
     CPartialDownloads partials(PartialDownloadFolder());
     QDir().mkpath(PartialDownloadFolder());
     m_pDownloader->SetWrittenSink(hasher);
-    const bool fetched = FetchIntoPartialFile(entry, requestUrl, partials);
+    const bool fetched = FetchWithRetries(entry, requestUrl, partials);
     m_pDownloader->SetWrittenSink(nullptr);
     if (!fetched)
         return false;
@@ -168,19 +170,48 @@ bool CTalvoUpdateImp::FetchPackage(const FileEntry& entry, const QString& localP
     return true;
 }
 
+// A try that failed on a reset, a close before the end or a time-out is followed by another,
+// after a growing pause, which continues the partial file; the package fails when the tries are
+// spent or a failure is of another kind.
+bool CTalvoUpdateImp::FetchWithRetries(const FileEntry& entry, const std::string& requestUrl,
+                                       CPartialDownloads& partials)
+{
+    const QByteArray name = Local(entry.name);
+    const size_t tries = m_downloadRetryPausesMs.size() + 1;
+    long long counted = 0; // bytes of the package the window has been told of
+    for (size_t attempt = 1;; ++attempt) {
+        if (FetchIntoPartialFile(entry, requestUrl, partials, counted))
+            return true;
+        const TransferReport& report = m_pDownloader->LastTransfer();
+        const std::string reason = DescribeFailure(report);
+        if (!report.Transient() || attempt == tries) {
+            if (attempt > 1)
+                Trace(1, "<error>DownloadFiles [%s] failed in try %d of %d: %s; no more tries", name.constData(),
+                      static_cast<int>(attempt), static_cast<int>(tries), reason.c_str());
+            return false;
+        }
+        const int pauseMs = m_downloadRetryPausesMs[attempt - 1];
+        Trace(1, "<error>DownloadFiles [%s] failed in try %d of %d: %s; next try in %d ms", name.constData(),
+              static_cast<int>(attempt), static_cast<int>(tries), reason.c_str(), pauseMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+}
+
 // One download of the package into its partial file, continued where a validator vouches for
 // the bytes there. An answer that broke the file (an error page written into it, a write that
 // failed) leaves no partial file behind; the validator of any other answer is kept with it.
 bool CTalvoUpdateImp::FetchIntoPartialFile(const FileEntry& entry, const std::string& requestUrl,
-                                           CPartialDownloads& partials)
+                                           CPartialDownloads& partials, long long& counted)
 {
     const QString partialPath = QDir::toNativeSeparators(partials.PathOf(entry));
-    const CHTTPDownloader::ResumeFrom from = partials.ResumePoint(entry);
+    CHTTPDownloader::ResumeFrom from = partials.ResumePoint(entry);
+    from.nCounted = counted;
     if (from.nOffset > 0)
         Trace(3, "DownloadFiles [%s] continues its partial file from %lld bytes", Local(entry.name).constData(),
               from.nOffset);
     const int result = m_pDownloader->Download(requestUrl, Local(partialPath).toStdString(), from);
     const TransferReport& report = m_pDownloader->LastTransfer();
+    counted = std::max(counted, report.nBodyBytes);
     if (result == 0)
         return true;
     if (report.BrokeTheFile())

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CHTTPDownloader;
@@ -164,6 +165,10 @@ public:
     std::map<std::string, FileEntry*> m_unchangedFiles;
     std::map<std::string, FileEntry*> m_changedFiles;
     CHTTPDownloader* m_pDownloader = nullptr;
+    // The pauses before the tries of a package after a reset, a close before the end or a
+    // time-out; one more try than pauses. Tests shorten them.
+    std::vector<int> m_downloadRetryPausesMs{1000, 2000, 4000, 8000};
+    void SetDownloadRetryPauses(std::vector<int> pausesMs) { m_downloadRetryPausesMs = std::move(pausesMs); }
     Talvo_Log* m_pLog = nullptr;
     CTalvoZipper* m_pZipper = nullptr;
     QProcess* m_pProcess = nullptr;
@@ -235,8 +240,10 @@ private:
     bool CheckPackageSha256(const FileEntry& entry, const QString& localPath, const QByteArray& actual);
     void LeaveCarriedOverPackagesOut();
     bool FetchPackage(const FileEntry& entry, const QString& localPath, CPackageHasher* hasher);
-    bool FetchIntoPartialFile(const FileEntry& entry, const std::string& requestUrl, CPartialDownloads& partials);
+    bool FetchIntoPartialFile(const FileEntry& entry, const std::string& requestUrl, CPartialDownloads& partials,
+                              long long& counted);
     QString PartialDownloadFolder() const;
+    bool FetchWithRetries(const FileEntry& entry, const std::string& requestUrl, CPartialDownloads& partials);
     // True when no release key is set or the file carries the key's valid signature.
     bool ServerManifestIsTrusted(const QString& manifestPath, const char* operation) const;
     void UnzipInPlace(const QString& archive);

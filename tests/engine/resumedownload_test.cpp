@@ -61,6 +61,7 @@ public:
         timings.nWaitMs = 2000;
         timings.nConnectPauseMs = 10;
         m_engine.m_pDownloader->SetTimings(timings);
+        m_engine.SetDownloadRetryPauses({});
         auto* entry = new FileEntry;
         entry->name = "core.zip";
         entry->url = "/release/2.0/core.zip";
@@ -177,4 +178,83 @@ TEST_F(ResumeDownloadTest, ErrorAnswerToTheRangeRequestDropsThePartialFile)
     EngineRun next(m_tmp.path(), server.Url(""), m_content, m_log);
     EXPECT_EQ(next.Download(), -1);
     EXPECT_FALSE(QFileInfo::exists(next.Partial()));
+}
+
+namespace {
+
+QByteArray RestFrom(const QByteArray& content, int from, int upTo)
+{
+    return "HTTP/1.1 206 Partial Content\r\nETag: \"e1\"\r\nContent-Range: bytes " + QByteArray::number(from) + "-" +
+           QByteArray::number(content.size() - 1) + "/" + QByteArray::number(content.size()) +
+           "\r\nContent-Length: " + QByteArray::number(content.size() - from) + "\r\n\r\n" +
+           content.mid(from, upTo - from);
+}
+
+QByteArray RangeLine(int from)
+{
+    return "\r\nRange: bytes=" + QByteArray::number(from) + "-\r\nIf-Range: \"e1\"\r\n";
+}
+
+} // namespace
+
+// A reset, a close before the end and a stall, each retried within the run and each try
+// continuing from the bytes the one before left.
+TEST_F(ResumeDownloadTest, FaultsInTheBodyAreRetriedEachTryContinuing)
+{
+    ScriptedServer server({{ReadRequest(), Send(Whole("\"e1\"", m_content.left(6000), kSize)), Pause(100), Reset()},
+                           {ReadRequest(), Send(RestFrom(m_content, 6000, 12000))},
+                           {ReadRequest(), Send(RestFrom(m_content, 12000, 15000)), HoldOpen(10000)},
+                           {ReadRequest(), Send(Rest(m_content, 15000))}});
+    EngineRun run(m_tmp.path(), server.Url(""), m_content, m_log);
+    run.Engine().SetDownloadRetryPauses({10, 20, 40, 80});
+    CHTTPDownloader::Timings timings;
+    timings.nWaitMs = 300;
+    run.Engine().m_pDownloader->SetTimings(timings);
+
+    EXPECT_EQ(run.Download(), 0) << m_log.Dump();
+    EXPECT_TRUE(ReadFile(run.Fetched()) == m_content);
+    ASSERT_TRUE(server.WaitDone(5000));
+    const std::vector<QByteArray> requests = server.Received();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_FALSE(requests[0].contains("Range:"));
+    EXPECT_TRUE(requests[1].contains(RangeLine(6000))) << requests[1].toStdString();
+    EXPECT_TRUE(requests[2].contains(RangeLine(12000))) << requests[2].toStdString();
+    EXPECT_TRUE(requests[3].contains(RangeLine(15000))) << requests[3].toStdString();
+    for (const char* line : {"<error>DownloadFiles [core.zip] failed in try 1 of 5: connection reset after 6000 of "
+                             "20000 bytes; next try in 10 ms",
+                             "<error>DownloadFiles [core.zip] failed in try 2 of 5: closed after 12000 of 20000 "
+                             "bytes; next try in 20 ms",
+                             "<error>DownloadFiles [core.zip] failed in try 3 of 5: no data for 0 s after 15000 of "
+                             "20000 bytes; next try in 40 ms"})
+        EXPECT_TRUE(m_log.Has(1, line)) << line << "\n" << m_log.Dump();
+}
+
+TEST_F(ResumeDownloadTest, RunFailsOnlyWhenItsTriesAreSpent)
+{
+    std::vector<ServerScript> scripts{{ReadRequest(), Send(Whole("\"e1\"", m_content.left(1000), kSize))}};
+    for (int cut = 2000; cut <= 5000; cut += 1000)
+        scripts.push_back({ReadRequest(), Send(RestFrom(m_content, cut - 1000, cut))});
+    ScriptedServer server(scripts);
+    EngineRun run(m_tmp.path(), server.Url(""), m_content, m_log);
+    run.Engine().SetDownloadRetryPauses({10, 10, 10, 10});
+
+    EXPECT_EQ(run.Download(), -1);
+    ASSERT_TRUE(server.WaitDone(5000));
+    EXPECT_EQ(server.Accepted(), 5);
+    EXPECT_TRUE(m_log.Has(1, "<error>DownloadFiles [core.zip] failed in try 5 of 5: closed after 5000 of 20000 "
+                             "bytes; no more tries"))
+        << m_log.Dump();
+    EXPECT_EQ(QFileInfo(run.Partial()).size(), 5000) << "the next run continues from here";
+}
+
+// A failure a later try would meet again is not retried.
+TEST_F(ResumeDownloadTest, RefusedAnswerIsNotRetried)
+{
+    ScriptedServer server({{ReadRequest(), Send("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone")},
+                           {ReadRequest(), Send(Whole("\"e1\"", m_content, kSize))}});
+    EngineRun run(m_tmp.path(), server.Url(""), m_content, m_log);
+    run.Engine().SetDownloadRetryPauses({10, 10, 10, 10});
+
+    EXPECT_EQ(run.Download(), -1);
+    EXPECT_EQ(server.Accepted(), 1);
 }
