@@ -22,8 +22,9 @@ std::string OfBytes(const TransferReport& report)
 
 bool TransferReport::Transient() const
 {
+    // A connect without an answer is not among them: the client has spent its connect tries
+    // on it already, and a dead route must not cost minutes.
     switch (failure) {
-    case DownloadFailure::ConnectTimedOut:
     case DownloadFailure::NoResponse:
     case DownloadFailure::Reset:
     case DownloadFailure::ReadFailed:
