@@ -159,6 +159,9 @@ public:
     // Engine state, read and written by the operations directly.
     qint64 m_totalDownloadSize = 0;
     bool m_selfUpdatePending = false;
+    // The check is the update run's own: it prepares the version folder even when it is the first
+    // to show the update information (the check at start failed).
+    bool m_checkWithinRun = false;
     bool m_forceUpdate = false;
     bool m_askBeforeInstall = false;
     std::vector<FileEntry*> m_updateFiles;
