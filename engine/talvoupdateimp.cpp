@@ -174,6 +174,21 @@ bool CTalvoUpdateImp::EnterOperation(const char* name)
     return true;
 }
 
+void CTalvoUpdateImp::SetServerAddressNormalizer(AddressNormalizer normalize)
+{
+    m_normalizeServerAddress = std::move(normalize);
+}
+
+// Within an operation: no other one reads the address meanwhile.
+void CTalvoUpdateImp::NormalizeServerAddressOnce()
+{
+    if (!m_normalizeServerAddress)
+        return;
+    const AddressNormalizer normalize = std::move(m_normalizeServerAddress);
+    m_normalizeServerAddress = nullptr;
+    m_strServerAddr = normalize(m_strServerAddr);
+}
+
 void CTalvoUpdateImp::LeaveOperation()
 {
     if (--m_operationDepth == 0)
@@ -185,6 +200,7 @@ int CTalvoUpdateImp::Exclusive(const char* name, Body body)
 {
     if (!EnterOperation(name))
         return -1;
+    NormalizeServerAddressOnce();
     const int result = body();
     LeaveOperation();
     return result;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,11 @@ public:
     void SetForceUpdate(bool bForceUpdate);
     void SetAskBeforeInstall(bool bAskBeforeInstall);
     void SetProductName(const QString& strProductName);
+    // Turns the configured server address into the one the queries use (a host name replaced by
+    // its address). It runs once, on the thread of the first operation (a worker), so that a
+    // slow name server never holds the window.
+    using AddressNormalizer = std::function<std::string(const std::string&)>;
+    void SetServerAddressNormalizer(AddressNormalizer normalize);
     void SetInstallPath(const QString& strInstallPath);
     void SetInstallNow(bool bInstallNow);
     // Also creates the downloader and starts its network use.
@@ -183,6 +189,7 @@ public:
     // Set once an install phase has moved the staged packages out of the staging folder.
     bool m_stagingUsed = false;
     std::string m_strServerAddr;
+    AddressNormalizer m_normalizeServerAddress; // until the first operation has run it
     std::string m_strBrokerId;
     QString m_strServerVersion;
     QString m_strWorkDir;
@@ -215,6 +222,7 @@ private:
     // checks for the update, a forced check runs the update); other threads are refused.
     bool EnterOperation(const char* name);
     void LeaveOperation();
+    void NormalizeServerAddressOnce();
     template <typename Body>
     int Exclusive(const char* name, Body body);
     std::atomic<Qt::HANDLE> m_operationThread{nullptr};
