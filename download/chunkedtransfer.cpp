@@ -1,11 +1,13 @@
 // The response side of Download: the header, the choice of the body mode, and the chunked
 // body decoded on the connection of the request.
 #include "download/chunkeddecoder.h"
+#include "download/contentdecoder.h"
 #include "download/downloadfile.h"
 #include "download/headerreader.h"
 #include "download/httpdownloader.h"
 #include "download/httpheader.h"
 #include "download/progressmeter.h"
+#include "download/redirect.h"
 #include "download/resumefields.h"
 #include "download/speedwatch.h"
 
@@ -51,12 +53,16 @@ struct CHTTPDownloader::ChunkedState
     std::string header;
     bool bStatusOk = false;
     int nDeclared = httpheader::kNotAnnounced;
+    httpheader::ContentCoding coding = httpheader::ContentCoding::Identity;
+    std::string codingName;                // as the header names it
+    const CContentDecoder* pBody = nullptr; // the decoding sink, once the file is open
     long long nReceived = 0; // after the header, chunk framing included
     long long nPreviousReceived = 0;
     int nIdlePeriods = 0;
 };
 
-int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& localPath)
+int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& url,
+                                     const std::string& localPath)
 {
     const int ready = platform::WaitReadable(connection.socket, m_timings.nWaitMs);
     if (ready <= 0) {
@@ -72,7 +78,7 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
         platform::CloseSocket(connection.socket);
         return 8;
     }
-    const int mode = ReadFirstHeader(connection, state, reader, localPath);
+    const int mode = ReadFirstHeader(connection, state, reader, url, localPath);
     if (mode != kGoOnChunked)
         return mode;
 
@@ -83,8 +89,15 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
         platform::CloseSocket(connection.socket);
         return 7;
     }
-    CCountedSink sink(file, state.meter);
-    int result = ReceiveChunkedBody(connection, state, sink, localPath);
+    CCountedSink counted(file, state.meter);
+    CContentDecoder body(counted, state.coding);
+    state.pBody = &body;
+    int result = ReceiveChunkedBody(connection, state, body, localPath);
+    if (result == 0 && !body.Finish()) {
+        Note(DownloadFailure::BadResponse);
+        Log(1, "<error> The %s body ends before its coded stream.", state.codingName.c_str());
+        result = 8;
+    }
     state.meter.Flush();
     NoteBody(state.decoder.Written(), state.nDeclared);
     if (!file.Close() && result == 0) {
@@ -101,7 +114,7 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
 // read here, on the same connection. A header that cannot be read or a coding other than
 // chunked fails before the file is opened.
 int CHTTPDownloader::ReadFirstHeader(Connection& connection, ChunkedState& state, const CHeaderReader& reader,
-                                     const std::string& localPath)
+                                     const std::string& url, const std::string& localPath)
 {
     state.header = reader.Header();
     const int surplus = reader.BodySize();
@@ -109,12 +122,18 @@ int CHTTPDownloader::ReadFirstHeader(Connection& connection, ChunkedState& state
         reader.Received().c_str());
     const httpheader::ResponseInfo info = httpheader::ParseResponse(state.header);
     m_report.nStatus = info.nStatus;
+    if (info.bWellFormed && redirect::IsRedirectStatus(info.nStatus)) {
+        platform::CloseSocket(connection.socket);
+        return TakeRedirect(url, info);
+    }
     const int failure = RefuseUnreadable(info, false);
     if (failure != 0) {
         platform::CloseSocket(connection.socket);
         return failure;
     }
-    m_report.validator = resumefields::Validator(resumefields::Read(state.header));
+    // A coded body's ranges count coded bytes: only an identity body can be continued.
+    if (info.contentCoding == httpheader::ContentCoding::Identity)
+        m_report.validator = resumefields::Validator(resumefields::Read(state.header));
     if (info.framing == httpheader::BodyFraming::Plain) {
         Log(3, "\r\n%s", state.header.c_str());
         const int result = ReceivePlainResponse(connection, info, state.header, reader.Body(), surplus, localPath);
@@ -123,6 +142,8 @@ int CHTTPDownloader::ReadFirstHeader(Connection& connection, ChunkedState& state
     }
     state.bStatusOk = info.IsOk();
     state.nDeclared = info.nEtagLength;
+    state.coding = info.contentCoding;
+    state.codingName = info.contentCodings;
     state.nReceived += surplus;
     std::memcpy(state.decoder.ReadArea(), reader.Body(), static_cast<size_t>(surplus));
     state.decoder.Received(surplus);
@@ -141,6 +162,11 @@ int CHTTPDownloader::RefuseUnreadable(const httpheader::ResponseInfo& info, bool
     }
     if (info.framing == httpheader::BodyFraming::Unsupported) {
         Log(1, "<error> The response uses a transfer coding other than chunked.");
+        return failure;
+    }
+    if (info.contentCoding == httpheader::ContentCoding::Unsupported) {
+        Log(1, "<error> The response uses the content coding [%s], which cannot be decoded.",
+            info.contentCodings.c_str());
         return failure;
     }
     if (info.framing == httpheader::BodyFraming::Plain && !info.bContentLengthValid) {
@@ -235,8 +261,12 @@ int CHTTPDownloader::ReceiveChunks(Connection& connection, ChunkedState& state,
 int CHTTPDownloader::FailChunkLoop(CChunkedDecoder::Status end, const ChunkedState& state,
                                    const std::string& localPath)
 {
-    Note(end == CChunkedDecoder::Status::WriteFailed ? DownloadFailure::FileFailed : DownloadFailure::BadResponse);
-    if (end == CChunkedDecoder::Status::WriteFailed)
+    Note(end == CChunkedDecoder::Status::WriteFailed && (state.pBody == nullptr || state.pBody->TargetFailed())
+             ? DownloadFailure::FileFailed
+             : DownloadFailure::BadResponse);
+    if (end == CChunkedDecoder::Status::WriteFailed && state.pBody != nullptr && !state.pBody->TargetFailed())
+        Log(1, "<error> The %s body does not decode.", state.codingName.c_str());
+    else if (end == CChunkedDecoder::Status::WriteFailed)
         Log(1, "<error>Write file[-%s] fail.", localPath.c_str());
     else
         Log(1, "<error> Bad chunk in the response. %lld -- %lld", state.nReceived, state.decoder.Written());

@@ -24,11 +24,17 @@ constexpr int kHostLineSize = 100;
 
 const char kRequestLineEnd[] = " HTTP/1.1\r\n";
 const char kFixedFields[] = "Accept: */*\r\n"
+                            "Accept-Encoding: identity\r\n"
                             "User-Agent: Mozilla/4.0(compatible; MSIE 5.00; Windows NT)\r\n"
                             "Connection:Close\r\n"
                             "\r\n";
-// The longest host line: a dotted address and a port, "Host:255.255.255.255:65535\r\n".
+// The longest host line of a dotted address and a port, "Host:255.255.255.255:65535\r\n",
+// which the URL length check counts with.
 constexpr size_t kLongestHostLine = 28;
+// An IPv6 address in brackets can be longer: the request buffer has room for the difference, so
+// that every URL the check admits fits whichever family its host resolves to.
+constexpr size_t kLongestIPv6HostLine = sizeof "Host:[ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255]:65535\r\n" - 1;
+constexpr size_t kRequestSize = CHTTPDownloader::kBufferSize + kLongestIPv6HostLine - kLongestHostLine;
 
 void LowerCaseAscii(std::string& text)
 {
@@ -127,10 +133,12 @@ int CHTTPDownloader::Download(std::string url, std::string localPath, const Resu
     m_report = TransferReport();
     m_resume = IsUsableValidator(from.validator) && from.nOffset > 0 ? from : ResumeFrom();
     const std::string asked = url;
-    Connection connection;
-    int result = OpenConnection(url, connection);
-    if (result == 0)
-        result = ReceiveResponse(connection, localPath);
+    int result = kRedirected;
+    for (int hop = 0; result == kRedirected; ++hop) {
+        result = DownloadOnce(url, localPath);
+        if (result == kRedirected && !NextHop(hop, url))
+            result = 8;
+    }
     if (result != 0) {
         if (m_report.failure == DownloadFailure::None)
             Note(DownloadFailure::BadResponse);
@@ -138,6 +146,15 @@ int CHTTPDownloader::Download(std::string url, std::string localPath, const Resu
             DescribeFailure(m_report).c_str());
     }
     return result;
+}
+
+int CHTTPDownloader::DownloadOnce(std::string url, const std::string& localPath)
+{
+    Connection connection;
+    const int opened = OpenConnection(url, connection);
+    if (opened != 0)
+        return opened;
+    return ReceiveResponse(connection, url, localPath);
 }
 
 const TransferReport& CHTTPDownloader::LastTransfer() const
@@ -184,6 +201,10 @@ bool CHTTPDownloader::CheckUrl(const std::string& url)
         Log(1, "<error> The url(%s) has a port out of range.", url.c_str());
         return false;
     }
+    if (!host.empty() && host.front() == '[') {
+        Log(1, "<error> The url(%s) has an IPv6 address without its closing bracket.", url.c_str());
+        return false;
+    }
     std::string path;
     if (ExtractPath(url, path) && LongestRequestSize(path) > static_cast<size_t>(kBufferSize)) {
         Log(1, "<error> The url(%s) is too long.", url.c_str());
@@ -196,6 +217,14 @@ void CHTTPDownloader::SplitUrl(const std::string& url, std::string& host, std::s
 {
     const std::string rest = AfterScheme(url);
     const std::string authority = rest.substr(0, rest.find('/'));
+    // An IPv6 address is written in brackets, "[::1]:8080"; its colons separate no port.
+    const size_t closing = !authority.empty() && authority[0] == '[' ? authority.find(']') : std::string::npos;
+    if (closing != std::string::npos) {
+        host = authority.substr(1, closing - 1);
+        const size_t colon = authority.find(':', closing);
+        port = colon == closing + 1 ? authority.substr(colon + 1) : "80";
+        return;
+    }
     const size_t colon = authority.find(':');
     if (colon == std::string::npos) {
         host = authority;
@@ -210,15 +239,16 @@ int CHTTPDownloader::SendRequest(platform::SocketHandle socket, const std::strin
                                  const std::string& head)
 {
     char hostLine[kHostLineSize] = {};
+    const std::string named = platform::FamilyOf(host) == platform::AddressFamily::IPv6 ? "[" + host + "]" : host;
     const int hostLength = port == 80
-        ? std::snprintf(hostLine, sizeof hostLine, "Host:%s\r\n", host.c_str())
-        : std::snprintf(hostLine, sizeof hostLine, "Host:%s:%d\r\n", host.c_str(), port);
-    char request[kBufferSize] = {};
+        ? std::snprintf(hostLine, sizeof hostLine, "Host:%s\r\n", named.c_str())
+        : std::snprintf(hostLine, sizeof hostLine, "Host:%s:%d\r\n", named.c_str(), port);
+    char request[kRequestSize] = {};
     std::string range =
         m_resume.nOffset > 0 ? resumefields::RangeFields(m_resume.nOffset, m_resume.validator) : std::string();
     int length = std::snprintf(request, sizeof request, "%s%s%s%s%s", head.c_str(), kRequestLineEnd, hostLine,
                                range.c_str(), kFixedFields);
-    if (!range.empty() && length >= kBufferSize) {
+    if (!range.empty() && length >= static_cast<int>(sizeof request)) {
         // No room for the range: the whole file is asked for, and the answer starts it over.
         m_resume = ResumeFrom();
         range.clear();
@@ -226,7 +256,7 @@ int CHTTPDownloader::SendRequest(platform::SocketHandle socket, const std::strin
                                kFixedFields);
     }
     // CheckUrl refuses the URLs whose request would not fit.
-    if (hostLength < 0 || hostLength >= kHostLineSize || length < 0 || length >= kBufferSize)
+    if (hostLength < 0 || hostLength >= kHostLineSize || length < 0 || length >= static_cast<int>(sizeof request))
         return -1;
     const int sent = platform::SendBytes(socket, request, length);
     Log(4, "<debug>Start to send request.");
@@ -251,14 +281,13 @@ int CHTTPDownloader::OpenConnection(std::string& url, Connection& connection)
         return 2;
     }
     SplitUrl(url, connection.host, connection.portText);
-    std::string dotted;
-    if (!platform::ResolveIPv4(connection.host, dotted)) {
+    if (!platform::ResolveAddresses(connection.host, connection.addresses)) {
         Note(DownloadFailure::NameNotFound, platform::LastSocketError());
         Log(3, "gethostbyname[-%s] is not Host!", connection.host.c_str());
         platform::CloseSocket(connection.socket);
         return 3;
     }
-    connection.host = dotted;
+    connection.host = connection.addresses.front();
     connection.port = PortNumber(connection.portText);
 
     const int connected = ConnectWithRetries(connection);
@@ -287,11 +316,22 @@ int CHTTPDownloader::OpenConnection(std::string& url, Connection& connection)
 // minutes per try.
 int CHTTPDownloader::ConnectWithRetries(Connection& connection)
 {
-    const std::vector<std::string> addresses{connection.host};
+    // The socket made at the start has the IPv4 family; each try makes one of its address's.
+    platform::CloseSocket(connection.socket);
+    connection.socket = platform::kInvalidSocket;
+    const std::vector<std::string>& addresses = connection.addresses;
     const int tries = std::max(1, m_timings.nConnectTries);
     for (int attempt = 1;; ++attempt) {
-        if (ConnectOnce(connection, addresses[static_cast<size_t>(attempt - 1) % addresses.size()], attempt))
+        const std::string& address = addresses[static_cast<size_t>(attempt - 1) % addresses.size()];
+        connection.socket = platform::CreateTcpSocket(platform::FamilyOf(address));
+        if (connection.socket == platform::kInvalidSocket) {
+            Note(DownloadFailure::ConnectFailed, platform::LastSocketError());
+            return 1;
+        }
+        if (ConnectOnce(connection, address, attempt)) {
+            connection.host = address;
             return 0;
+        }
         platform::CloseSocket(connection.socket);
         connection.socket = platform::kInvalidSocket;
         if (attempt == tries) {
@@ -299,18 +339,13 @@ int CHTTPDownloader::ConnectWithRetries(Connection& connection)
             return 4;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(m_timings.nConnectPauseMs));
-        connection.socket = platform::CreateTcpSocket();
-        if (connection.socket == platform::kInvalidSocket) {
-            Note(DownloadFailure::ConnectFailed, platform::LastSocketError());
-            return 1;
-        }
     }
 }
 
 bool CHTTPDownloader::ConnectOnce(Connection& connection, const std::string& address, int attempt)
 {
     int error = 0;
-    const platform::ConnectOutcome outcome = platform::ConnectIPv4Within(
+    const platform::ConnectOutcome outcome = platform::ConnectWithin(
         connection.socket, address, static_cast<std::uint16_t>(connection.port), m_timings.nConnectTimeoutMs, &error);
     if (outcome == platform::ConnectOutcome::Connected)
         return true;

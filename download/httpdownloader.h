@@ -5,6 +5,7 @@
 #include "platform/socket.h"
 
 #include <string>
+#include <vector>
 
 class CDownloadFile;
 class CHeaderReader;
@@ -21,12 +22,14 @@ struct ResponseInfo;
 using ProgressCallback = int (*)(int);
 
 // The program's own minimal HTTP/1.1 client: one URL into one local file per Download call,
-// over a blocking socket, without TLS, proxies, redirects or keep-alive.
+// over a blocking socket, without TLS, proxies or keep-alive. Redirects (301, 302, 303, 307,
+// 308) to http:// addresses are followed, at most redirect::kMaxHops of them.
 //
 // Result codes of Download: 0 success, 1 socket creation failed, 2 URL rejected, 3 host not
 // resolved, 4 connect failed (or the plain body not completed), 5 sending the request failed,
 // 6 no response, 7 target file not opened, 8 chunked transfer not completed (or a response
-// header that cannot be read, or a transfer coding other than chunked), -1 no path.
+// header that cannot be read, or a transfer coding other than chunked, or too many redirects),
+// -1 no path. A redirect to an address that is not http:// is 2.
 //
 // One request per download: a plain body is read from the response on the request's own
 // connection. One download at a time per object: the plain transfer uses the object's receive
@@ -77,10 +80,11 @@ public:
     // What the last Download saw.
     const TransferReport& LastTransfer() const;
 
-    // True for an "http://" URL whose request fits the buffer and whose port is a 16-bit number;
-    // otherwise logs why and returns false.
+    // True for an "http://" URL whose request fits the buffer and whose port is a 16-bit number
+    // (an IPv6 host in brackets, "http://[::1]:8080/..."); otherwise logs why and returns false.
     bool CheckUrl(const std::string& url);
-    // Host and port text of the authority; the port text is "80" when the URL names none.
+    // Host and port text of the authority (an IPv6 host without its brackets); the port text is
+    // "80" when the URL names none.
     void SplitUrl(const std::string& url, std::string& host, std::string& port);
     // Sends the request for head ("GET /path") in one call; the send result, -1 on failure.
     int SendRequest(platform::SocketHandle socket, const std::string& host, int port,
@@ -95,7 +99,8 @@ private:
     struct Connection
     {
         platform::SocketHandle socket = platform::kInvalidSocket;
-        std::string host; // the dotted address once resolved
+        std::string host; // the numeric address once resolved: the one connected, or tried last
+        std::vector<std::string> addresses; // every address of the host, in the resolver's order
         std::string portText;
         int port = 0;
         std::string path;
@@ -103,16 +108,26 @@ private:
     struct ChunkedState;
     // ReadFirstHeader: the chunked body follows on this connection.
     static constexpr int kGoOnChunked = 1000;
+    // ReadFirstHeader: the response redirects to m_strRedirect.
+    static constexpr int kRedirected = 1001;
+
+    int DownloadOnce(std::string url, const std::string& localPath);
+    // The redirect of a response whose status asks for one: kRedirected, or the result.
+    int TakeRedirect(const std::string& url, const httpheader::ResponseInfo& info);
+    // Moves url to the redirect's target; false, logged, after the last hop allowed.
+    bool NextHop(int hop, std::string& url);
 
     int OpenConnection(std::string& url, Connection& connection);
     int ConnectWithRetries(Connection& connection);
     bool ConnectOnce(Connection& connection, const std::string& address, int attempt);
+    // One pass over the host's addresses; true with the socket connected to the first that took it.
+    bool ConnectAny(Connection& connection);
 
-    int ReceiveResponse(Connection& connection, const std::string& localPath);
+    int ReceiveResponse(Connection& connection, const std::string& url, const std::string& localPath);
     // Reads the whole response header; false, with the reason logged, when it did not end.
     bool ReceiveHeader(platform::SocketHandle socket, CHeaderReader& reader);
     int ReadFirstHeader(Connection& connection, ChunkedState& state, const CHeaderReader& reader,
-                        const std::string& localPath);
+                        const std::string& url, const std::string& localPath);
     int RefuseUnreadable(const httpheader::ResponseInfo& info, bool bPlain);
     int ReceiveChunkedBody(Connection& connection, ChunkedState& state, CBodySink& file,
                            const std::string& localPath);
@@ -127,12 +142,12 @@ private:
     long long ContinuedOffset(const httpheader::ResponseInfo& info, const std::string& header);
     bool OpenTarget(CDownloadFile& file, const std::string& localPath, long long continueFrom);
     bool FinishPlain();
-    bool ReceivePlainBody(Connection& connection, CDownloadFile& file, PlainBody& body);
+    bool ReceivePlainBody(Connection& connection, CBodySink& file, PlainBody& body);
     // WaitForBody: the transfer has been under the low-speed limit for a whole window.
     static constexpr int kTooSlow = -2;
     int WaitForBody(platform::SocketHandle socket, CProgressMeter& meter, const CSpeedWatch& watch);
     void LogTooSlow(const CSpeedWatch& watch);
-    bool WritePlainBlock(CDownloadFile& file, const char* data, int size, PlainBody& body);
+    bool WritePlainBlock(CBodySink& file, const char* data, int size, PlainBody& body);
 
     void Note(DownloadFailure failure, int error = 0);
     void NoteReceiveFailure();
@@ -149,4 +164,5 @@ private:
     ResumeFrom m_resume; // of the download under way
     DownloadFailure m_lastConnectFailure = DownloadFailure::None;
     int m_nLastConnectError = 0;
+    std::string m_strRedirect; // where the last response redirected to
 };

@@ -129,6 +129,36 @@ void ReadContentLength(std::string_view value, ResponseInfo& info)
     }
 }
 
+std::string LowerCase(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// The elements of a Content-Encoding field; "identity" changes nothing and is left out.
+void ReadContentCodings(std::string_view value, ResponseInfo& info)
+{
+    for (const std::string_view element : ListElements(value)) {
+        const std::string coding = LowerCase(element);
+        if (coding == "identity")
+            continue;
+        info.contentCodings += (info.contentCodings.empty() ? "" : ", ") + coding;
+    }
+}
+
+ContentCoding ContentCodingOf(const std::string& codings)
+{
+    if (codings.empty())
+        return ContentCoding::Identity;
+    if (codings == "gzip" || codings == "x-gzip")
+        return ContentCoding::Gzip;
+    if (codings == "deflate")
+        return ContentCoding::Deflate;
+    return ContentCoding::Unsupported;
+}
+
 struct FieldScan
 {
     std::vector<std::string> codings; // of every Transfer-Encoding field, in order, lower case
@@ -154,6 +184,10 @@ bool ReadField(std::string_view line, FieldScan& scan, ResponseInfo& info)
         }
     } else if (EqualsNoCase(name, "content-length")) {
         ReadContentLength(value, info);
+    } else if (EqualsNoCase(name, "content-encoding")) {
+        ReadContentCodings(value, info);
+    } else if (EqualsNoCase(name, "location") && info.location.empty()) {
+        info.location = std::string(Trimmed(value));
     } else if (name == "Etag" && !scan.bEtagSeen) {
         // The server's own form, recognised only as written ("ETag" is another server's tag).
         scan.bEtagSeen = true;
@@ -222,6 +256,7 @@ ResponseInfo ParseResponse(const std::string& header)
             break;
     }
     info.framing = FramingOf(scan);
+    info.contentCoding = ContentCodingOf(info.contentCodings);
     info.bWellFormed = info.nStatus != 0 && bFieldsReadable;
     return info;
 }

@@ -19,6 +19,14 @@ enum class BodyFraming {
     Unsupported // any other coding or list of codings
 };
 
+// The content coding of a body, from its Content-Encoding fields ("identity" elements aside).
+enum class ContentCoding {
+    Identity,   // none
+    Gzip,       // a lone "gzip" (or "x-gzip")
+    Deflate,    // a lone "deflate"
+    Unsupported // any other coding or more than one
+};
+
 // What the client takes from a response header.
 struct ResponseInfo
 {
@@ -33,6 +41,11 @@ struct ResponseInfo
     bool bContentLengthValid = true;
     // The length the server announces in its own "Etag" form, or kNotAnnounced.
     int nEtagLength = kNotAnnounced;
+    ContentCoding contentCoding = ContentCoding::Identity;
+    // The codings as the server named them, lower case, comma-separated ("" without any).
+    std::string contentCodings;
+    // The value of the first Location field, trimmed ("" without one).
+    std::string location;
 
     bool IsOk() const { return nStatus == 200; }
 };

@@ -1,6 +1,7 @@
 // The plain transfer: the body of the response that came on the request's own connection,
 // copied into the file up to the Content-Length, or until the server closes the connection when
 // there is none.
+#include "download/contentdecoder.h"
 #include "download/downloadfile.h"
 #include "download/httpdownloader.h"
 #include "download/httpheader.h"
@@ -50,15 +51,21 @@ int CHTTPDownloader::ReceivePlainResponse(Connection& connection, const httphead
         body.meter.Add(part);
         uncounted -= part;
     }
+    CContentDecoder decoded(file, info.contentCoding);
     bool bComplete = false;
-    if (WritePlainBlock(file, firstBody, body.Wanted(firstBytes), body)) {
+    if (WritePlainBlock(decoded, firstBody, body.Wanted(firstBytes), body)) {
         if (!info.IsOk() && continueFrom == 0) {
             Note(DownloadFailure::HttpStatus);
             Log(1, "<error> HTTP Response error.");
         } else if (body.Complete())
             bComplete = FinishPlain();
         else
-            bComplete = ReceivePlainBody(connection, file, body);
+            bComplete = ReceivePlainBody(connection, decoded, body);
+    }
+    if (!decoded.Finish() && !decoded.TargetFailed()) {
+        Note(DownloadFailure::BadResponse);
+        Log(1, "<error> The %s body does not decode or ends before its coded stream.", info.contentCodings.c_str());
+        bComplete = false;
     }
     body.meter.Flush();
     NoteBody(continueFrom + body.nWritten, body.nExpected >= 0 ? continueFrom + body.nExpected : -1);
@@ -80,7 +87,8 @@ int CHTTPDownloader::ReceivePlainResponse(Connection& connection, const httphead
 // for; then its bytes are added to the partial file.
 long long CHTTPDownloader::ContinuedOffset(const httpheader::ResponseInfo& info, const std::string& header)
 {
-    if (m_resume.nOffset <= 0 || info.nStatus != 206)
+    // The range of a coded body counts coded bytes, not those of the file.
+    if (m_resume.nOffset <= 0 || info.nStatus != 206 || info.contentCoding != httpheader::ContentCoding::Identity)
         return 0;
     const resumefields::Fields fields = resumefields::Read(header);
     const bool bRest = fields.bRangeValid && fields.nFirst == m_resume.nOffset && fields.nLast == fields.nTotal - 1 &&
@@ -114,7 +122,7 @@ bool CHTTPDownloader::FinishPlain()
 
 // Until the Content-Length is reached or, without one, the server closes the connection (true),
 // or a wait or read fails, a whole wait passes in silence or the body is too slow (false).
-bool CHTTPDownloader::ReceivePlainBody(Connection& connection, CDownloadFile& file, PlainBody& body)
+bool CHTTPDownloader::ReceivePlainBody(Connection& connection, CBodySink& file, PlainBody& body)
 {
     for (;;) {
         const int ready = WaitForBody(connection.socket, body.meter, body.watch);
@@ -183,7 +191,7 @@ void CHTTPDownloader::LogTooSlow(const CSpeedWatch& watch)
         watch.WindowSeconds(), m_timings.nLowSpeedBytesPerSecond);
 }
 
-bool CHTTPDownloader::WritePlainBlock(CDownloadFile& file, const char* data, int size, PlainBody& body)
+bool CHTTPDownloader::WritePlainBlock(CBodySink& file, const char* data, int size, PlainBody& body)
 {
     if (!file.Write(data, static_cast<size_t>(size))) {
         Note(DownloadFailure::FileFailed);

@@ -67,8 +67,9 @@ void CTalvoUpdateImp::UnzipInPlace(const QString& archive)
             result = m_pZipper->UnCompressZipFile(Local(archive).constData(), nullptr);
     }
     if (result != CTalvoZipper::Ok) {
-        Trace(1, "<error>CopyFileDirectly unzip fail, file kept. path[%s] result[%d]", Local(archive).constData(),
-              result);
+        Trace(1, "<error>CopyFileDirectly unzip fail, file kept. path[%s] result[%d] reason[%s]",
+              Local(archive).constData(), result,
+              m_pZipper != nullptr ? Local(m_pZipper->FailureReason()).constData() : "no extractor");
         return;
     }
     if (!QFile::remove(archive))

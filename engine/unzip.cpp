@@ -27,8 +27,11 @@ int CTalvoUpdateImp::UnZipFile()
         const QString archive = QDir::toNativeSeparators(m_strRunDir + QLatin1Char('/') + localName);
         Trace(4, "UnZipFile Start to extract file [%s] to [%s] size[%lld]", Local(archive).constData(),
               Local(staging).constData(), static_cast<long long>(entry->size));
-        if (m_pZipper == nullptr || m_pZipper->UnCompressZipFile(Local(archive).constData(), nullptr) != 0) {
-            Trace(1, "<error>Extract file fail. unzip file path[%s]", Local(archive).constData());
+        const int result = m_pZipper != nullptr ? m_pZipper->UnCompressZipFile(Local(archive).constData(), nullptr)
+                                                : CTalvoZipper::CannotOpenArchive;
+        if (result != CTalvoZipper::Ok) {
+            Trace(1, "<error>Extract file fail. unzip file path[%s] result[%d] reason[%s]", Local(archive).constData(),
+                  result, m_pZipper != nullptr ? Local(m_pZipper->FailureReason()).constData() : "no extractor");
             return -1;
         }
     }

@@ -17,11 +17,11 @@ enum class ConnectOutcome {
     Failed       // any other error
 };
 
-// Connects a socket made by CreateTcpSocket to the dotted IPv4 address and port, waiting at
-// most timeoutMs. The socket is blocking again afterwards. *pError gets the system's error code
-// of a failure (0 for the time-out of this call).
-ConnectOutcome ConnectIPv4Within(SocketHandle socket, const std::string& dotted, std::uint16_t port, int timeoutMs,
-                                 int* pError);
+// Connects a socket made by CreateTcpSocket for the address's family to the numeric address and
+// port, waiting at most timeoutMs. The socket is blocking again afterwards. *pError gets the
+// system's error code of a failure (0 for the time-out of this call).
+ConnectOutcome ConnectWithin(SocketHandle socket, const std::string& address, std::uint16_t port, int timeoutMs,
+                             int* pError);
 
 } // namespace platform
 

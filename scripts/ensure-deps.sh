@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils
   fonts-noto-cjk
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev autoconf automake libtool locales
+  zlib1g-dev libarchive-tools 7zip python3
 )
 
 missing=()

@@ -2,6 +2,9 @@
 
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "support/zipentryname.h"
+#include "support/zipmethods.h"
+#include "support/zipwritten.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +15,7 @@
 #include <QThread>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,7 +51,20 @@ struct EntryPlan
     bool bDirectory = false;
     zip_uint32_t nUnixMode = 0;     // 0 when the archiver stored no Unix mode
     zip_uint64_t nDeclaredSize = 0; // the uncompressed size the central directory gives
+    bool bCrcKnown = false;
+    zip_uint32_t nCrc = 0; // the CRC the central directory gives
 };
+
+// "entry[name]" for the reasons of failures.
+QString EntryText(const QString& name)
+{
+    return QStringLiteral("entry[%1]").arg(name);
+}
+
+QString EntryText(const EntryPlan& plan)
+{
+    return EntryText(plan.strRelativePath);
+}
 
 // Turns a stored entry name into a path below the destination; false when the name could leave
 // it. Backslashes count as separators, as Windows archivers write them. An empty result names
@@ -69,14 +86,16 @@ bool ConfineEntryName(const QString& storedName, QString* relativePath)
     return true;
 }
 
-int PlanEntry(zip_t* archive, zip_uint64_t index, EntryPlan* plan)
+int PlanEntry(zip_t* archive, zip_uint64_t index, EntryPlan* plan, QString* reason)
 {
-    const char* stored = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
-    if (stored == nullptr)
+    QString name;
+    if (!zipentryname::Read(archive, index, &name)) {
+        *reason = QStringLiteral("entry %1: its name is no valid text in its encoding").arg(index);
         return CTalvoZipper::CorruptEntry;
-    const QString name = QString::fromUtf8(stored);
+    }
     plan->nIndex = index;
     plan->bDirectory = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+    *reason = EntryText(name) + QStringLiteral(": its path leaves the destination");
     if (!ConfineEntryName(name, &plan->strRelativePath))
         return CTalvoZipper::UnsafeEntry;
     if (plan->strRelativePath.isEmpty())
@@ -84,19 +103,31 @@ int PlanEntry(zip_t* archive, zip_uint64_t index, EntryPlan* plan)
 
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0)
+    if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+        *reason = EntryText(name) + QStringLiteral(": no size in the central directory");
         return CTalvoZipper::CorruptEntry;
+    }
     plan->nDeclaredSize = stat.size;
+    plan->bCrcKnown = (stat.valid & ZIP_STAT_CRC) != 0;
+    plan->nCrc = stat.crc;
+    const QString unsupported = plan->bDirectory ? QString() : zipmethods::Unsupported(stat);
+    if (!unsupported.isEmpty()) {
+        *reason = EntryText(name) + QStringLiteral(": unsupported ") + unsupported;
+        return CTalvoZipper::UnsupportedEntry;
+    }
 
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) == 0 &&
         opsys == ZIP_OPSYS_UNIX) {
         const zip_uint32_t mode = attributes >> 16;
-        if ((mode & kTypeMask) == kSymlinkType)
+        if ((mode & kTypeMask) == kSymlinkType) {
+            *reason = EntryText(name) + QStringLiteral(": a symbolic link");
             return CTalvoZipper::UnsafeEntry;
+        }
         plan->nUnixMode = mode & 0777;
     }
+    reason->clear();
     return CTalvoZipper::Ok;
 }
 
@@ -162,12 +193,13 @@ int WorkerCount(const std::vector<const EntryPlan*>& files, zip_uint64_t totalBy
 class FailureRecord
 {
 public:
-    void Note(zip_uint64_t index, int result)
+    void Note(zip_uint64_t index, int result, const QString& reason)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_nResult == CTalvoZipper::Ok || index < m_nIndex) {
             m_nIndex = index;
             m_nResult = result;
+            m_strReason = reason;
         }
         m_bFailed = true;
     }
@@ -177,11 +209,17 @@ public:
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_nResult;
     }
+    QString Reason() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_strReason;
+    }
 
 private:
     mutable std::mutex m_mutex;
     zip_uint64_t m_nIndex = 0;
     int m_nResult = CTalvoZipper::Ok;
+    QString m_strReason;
     std::atomic<bool> m_bFailed{false};
 };
 
@@ -193,9 +231,19 @@ public:
     {
     }
 
-    int Run(const std::vector<EntryPlan>& plans)
+    // A failure takes away every file and folder this extraction has put in place.
+    int Run(const std::vector<EntryPlan>& plans, QString* reason)
     {
-        const int folders = MakeFolders(plans);
+        const int result = WriteAll(plans, reason);
+        if (result != CTalvoZipper::Ok)
+            m_written.RemoveAll();
+        return result;
+    }
+
+private:
+    int WriteAll(const std::vector<EntryPlan>& plans, QString* reason)
+    {
+        const int folders = MakeFolders(plans, reason);
         if (folders != CTalvoZipper::Ok)
             return folders;
         const std::vector<const EntryPlan*> files = FilesToWrite(plans);
@@ -204,13 +252,14 @@ public:
         // Files are written in a folder of this extraction's own and then renamed to their
         // names: no name below the destination ever holds a partial file.
         QTemporaryDir partial(m_strDest + QStringLiteral("/.unzip-XXXXXX"));
-        if (!partial.isValid())
+        if (!partial.isValid()) {
+            *reason = QStringLiteral("no folder for the partial files in the destination");
             return CTalvoZipper::WriteFailed;
+        }
         m_strPartialDir = partial.path();
-        return WriteFiles(files, TotalDeclaredSize(plans));
+        return WriteFiles(files, TotalDeclaredSize(plans), reason);
     }
 
-private:
     // A folder that exists already may be a link planted by an earlier step; what counts is
     // where it really leads.
     bool InsideDestination(const QString& path) const
@@ -220,7 +269,7 @@ private:
     }
 
     // Every folder entry and every folder that holds a file, before any file is written.
-    int MakeFolders(const std::vector<EntryPlan>& plans) const
+    int MakeFolders(const std::vector<EntryPlan>& plans, QString* reason)
     {
         std::set<QString> folders;
         for (const EntryPlan& plan : plans) {
@@ -232,13 +281,17 @@ private:
         }
         for (const QString& folder : folders) {
             const int result = MakeFolder(folder);
-            if (result != CTalvoZipper::Ok)
+            if (result != CTalvoZipper::Ok) {
+                *reason = QStringLiteral("folder[%1]: ").arg(folder) +
+                          (result == CTalvoZipper::UnsafeEntry ? QStringLiteral("leads out of the destination")
+                                                               : QStringLiteral("cannot be made"));
                 return result;
+            }
         }
         return CTalvoZipper::Ok;
     }
 
-    int MakeFolder(const QString& relativePath) const
+    int MakeFolder(const QString& relativePath)
     {
         const QString path = m_strDest + QLatin1Char('/') + relativePath;
         // New folders are made only below a real folder of the destination: the deepest part
@@ -248,23 +301,29 @@ private:
             existing = existing.left(existing.lastIndexOf(QLatin1Char('/')));
         if (!InsideDestination(existing))
             return CTalvoZipper::UnsafeEntry;
-        if (!QDir().mkpath(path))
-            return CTalvoZipper::WriteFailed;
+        for (int slash = path.indexOf(QLatin1Char('/'), existing.size() + 1); existing != path;
+             slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
+            existing = slash < 0 ? path : path.left(slash);
+            if (!QDir().mkdir(existing))
+                return CTalvoZipper::WriteFailed;
+            m_written.AddFolder(existing);
+        }
         return InsideDestination(path) ? CTalvoZipper::Ok : CTalvoZipper::UnsafeEntry;
     }
 
     // The calling thread and its helpers take the files one by one from a shared queue; each
     // helper reads the archive through a handle of its own.
-    int WriteFiles(const std::vector<const EntryPlan*>& files, zip_uint64_t totalBytes)
+    int WriteFiles(const std::vector<const EntryPlan*>& files, zip_uint64_t totalBytes, QString* reason)
     {
         std::atomic<size_t> next{0};
         FailureRecord failure;
         const auto drain = [&](zip_t* archive) {
             std::vector<char> buffer;
             for (size_t i = next++; i < files.size() && !failure.Failed(); i = next++) {
-                const int result = WriteFile(archive, *files[i], &buffer);
+                QString why;
+                const int result = WriteFile(archive, *files[i], &buffer, &why);
                 if (result != CTalvoZipper::Ok)
-                    failure.Note(files[i]->nIndex, result);
+                    failure.Note(files[i]->nIndex, result, EntryText(*files[i]) + QStringLiteral(": ") + why);
             }
         };
         std::vector<std::unique_ptr<QThread>> helpers;
@@ -280,17 +339,21 @@ private:
         drain(m_pArchive);
         for (const auto& helper : helpers)
             helper->wait();
+        *reason = failure.Reason();
         return failure.Result();
     }
 
-    int WriteFile(zip_t* archive, const EntryPlan& plan, std::vector<char>* buffer) const
+    int WriteFile(zip_t* archive, const EntryPlan& plan, std::vector<char>* buffer, QString* reason)
     {
         const QString target = m_strDest + QLatin1Char('/') + plan.strRelativePath;
         const QFileInfo existing(target);
-        if (existing.isDir() && !existing.isSymLink())
+        *reason = QStringLiteral("cannot be written");
+        if (existing.isDir() && !existing.isSymLink()) {
+            *reason = QStringLiteral("a folder holds its name");
             return CTalvoZipper::WriteFailed;
+        }
         const QString partial = m_strPartialDir + QLatin1Char('/') + QString::number(plan.nIndex);
-        const int written = WritePartialFile(archive, plan, partial, buffer);
+        const int written = WritePartialFile(archive, plan, partial, buffer, reason);
         if (written != CTalvoZipper::Ok) {
             QFile::remove(partial);
             return written;
@@ -305,21 +368,25 @@ private:
             QFile::remove(partial);
             return CTalvoZipper::WriteFailed;
         }
+        m_written.AddFile(target);
+        reason->clear();
         return CTalvoZipper::Ok;
     }
 
     int WritePartialFile(zip_t* archive, const EntryPlan& plan, const QString& path,
-                         std::vector<char>* buffer) const
+                         std::vector<char>* buffer, QString* reason) const
     {
         zip_file_t* entry = zip_fopen_index(archive, plan.nIndex, 0);
-        if (entry == nullptr)
+        if (entry == nullptr) {
+            *reason = QString::fromUtf8(zip_error_strerror(zip_get_error(archive)));
             return CTalvoZipper::CorruptEntry;
+        }
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             zip_fclose(entry);
             return CTalvoZipper::WriteFailed;
         }
-        int result = CopyEntryData(entry, plan.nDeclaredSize, &out, buffer);
+        int result = CopyEntryData(entry, plan, &out, buffer, reason);
         if (zip_fclose(entry) != 0 && result == CTalvoZipper::Ok)
             result = CTalvoZipper::CorruptEntry;
         if (result == CTalvoZipper::Ok && plan.nUnixMode != 0 && !out.setPermissions(PermissionsFromMode(plan.nUnixMode)))
@@ -330,67 +397,108 @@ private:
         return result;
     }
 
-    // Copies the entry's data, never more than its declared size: an entry whose data runs
-    // longer or shorter than declared is corrupt.
-    static int CopyEntryData(zip_file_t* entry, zip_uint64_t declared, QFile* out, std::vector<char>* buffer)
+    // Copies the entry's data, never more than the size the central directory declares, and
+    // checks it against that size and CRC as it goes: data that runs longer or shorter or
+    // has another CRC is corrupt, whatever the local header says.
+    static int CopyEntryData(zip_file_t* entry, const EntryPlan& plan, QFile* out, std::vector<char>* buffer,
+                             QString* reason)
     {
         if (buffer->empty())
             buffer->resize(static_cast<size_t>(kCopyChunk));
+        const zip_uint64_t declared = plan.nDeclaredSize;
         zip_uint64_t copied = 0;
+        uLong crc = crc32(0L, Z_NULL, 0);
         for (;;) {
             // One byte past the declared size tells an entry that runs longer.
             const zip_uint64_t left = declared - copied;
             const zip_uint64_t want = left < buffer->size() ? left + 1 : buffer->size();
             const zip_int64_t got = zip_fread(entry, buffer->data(), want);
-            if (got < 0)
+            if (got < 0) {
+                *reason = QString::fromUtf8(zip_file_strerror(entry));
                 return CTalvoZipper::CorruptEntry;
+            }
             if (got == 0)
                 break;
-            if (static_cast<zip_uint64_t>(got) > left)
+            if (static_cast<zip_uint64_t>(got) > left) {
+                *reason = QStringLiteral("data longer than the %1 bytes declared").arg(declared);
                 return CTalvoZipper::CorruptEntry;
+            }
             copied += static_cast<zip_uint64_t>(got);
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer->data()), static_cast<uInt>(got));
             if (out->write(buffer->data(), got) != got)
                 return CTalvoZipper::WriteFailed;
         }
-        return copied == declared ? CTalvoZipper::Ok : CTalvoZipper::CorruptEntry;
+        if (copied != declared) {
+            *reason = QStringLiteral("data of %1 bytes, %2 declared").arg(copied).arg(declared);
+            return CTalvoZipper::CorruptEntry;
+        }
+        if (plan.bCrcKnown && crc != plan.nCrc) {
+            *reason = QStringLiteral("data CRC %1, %2 declared").arg(crc, 8, 16, QLatin1Char('0'))
+                          .arg(plan.nCrc, 8, 16, QLatin1Char('0'));
+            return CTalvoZipper::CorruptEntry;
+        }
+        return CTalvoZipper::Ok;
     }
 
     const char* m_pZipPath;
     zip_t* m_pArchive;
     QString m_strDest;
     QString m_strPartialDir;
+    CZipWritten m_written;
 };
 
 } // namespace
 
 int CTalvoZipper::UnCompressZipFile(const char* zipPath, const char* targetDir)
 {
+    m_strFailure.clear();
+    const int result = Extract(zipPath, targetDir);
+    if (result != Ok && m_strFailure.isEmpty())
+        m_strFailure = QStringLiteral("result %1").arg(result);
+    return result;
+}
+
+// Archives are opened without libzip's strict consistency check, which refuses the archives of
+// streaming writers (local headers with zero CRC and sizes, then a data descriptor) that every
+// other reader takes; each entry's data is checked against the central directory instead.
+int CTalvoZipper::Extract(const char* zipPath, const char* targetDir)
+{
     if (zipPath == nullptr)
         return CannotOpenArchive;
     int error = 0;
-    ArchivePtr archive(zip_open(zipPath, ZIP_RDONLY | ZIP_CHECKCONS, &error));
-    if (!archive)
+    ArchivePtr archive(zip_open(zipPath, ZIP_RDONLY, &error));
+    if (!archive) {
+        zip_error_t why;
+        zip_error_init_with_code(&why, error);
+        m_strFailure = QStringLiteral("the archive cannot be opened: ") + QString::fromUtf8(zip_error_strerror(&why));
+        zip_error_fini(&why);
         return CannotOpenArchive;
+    }
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count < 0)
         return CannotOpenArchive;
     std::vector<EntryPlan> plans(static_cast<size_t>(count));
     for (zip_int64_t i = 0; i < count; ++i) {
-        const int planned = PlanEntry(archive.get(), static_cast<zip_uint64_t>(i), &plans[static_cast<size_t>(i)]);
+        const int planned =
+            PlanEntry(archive.get(), static_cast<zip_uint64_t>(i), &plans[static_cast<size_t>(i)], &m_strFailure);
         if (planned != Ok)
             return planned;
     }
 
     const QString dest = targetDir != nullptr ? QString::fromLocal8Bit(targetDir) : QDir::currentPath();
     const QString canonicalDest = QFileInfo(dest).canonicalFilePath();
-    if (canonicalDest.isEmpty() || !QFileInfo(canonicalDest).isDir())
+    if (canonicalDest.isEmpty() || !QFileInfo(canonicalDest).isDir()) {
+        m_strFailure = QStringLiteral("the destination is no folder");
         return BadDestination;
+    }
     // A drive whose free space cannot be read is tried: a full disk still fails the write.
     quint64 freeBytes = 0;
-    if (platform::DriveFreeBytes(canonicalDest, &freeBytes) && TotalDeclaredSize(plans) > freeBytes)
+    if (platform::DriveFreeBytes(canonicalDest, &freeBytes) && TotalDeclaredSize(plans) > freeBytes) {
+        m_strFailure = QStringLiteral("%1 bytes to write, %2 free").arg(TotalDeclaredSize(plans)).arg(freeBytes);
         return NotEnoughSpace;
+    }
 
     platform::IgnoreFileSizeLimitSignal();
-    return Extraction(zipPath, archive.get(), canonicalDest).Run(plans);
+    return Extraction(zipPath, archive.get(), canonicalDest).Run(plans, &m_strFailure);
 }

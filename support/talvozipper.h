@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // Extracts zip archives. Entries are confined to the destination folder: an archive with an
 // entry that is absolute, climbs out with "..", names a drive or is a symbolic link is refused
 // as a whole before anything is written, and so is an archive whose entries declare more bytes
@@ -8,6 +10,8 @@
 // file; nothing is synced to disk here (whoever needs the files to survive a power loss flushes
 // them once, afterwards). Large archives are extracted by several threads at once. The rwx
 // permission bits stored by Unix archivers are kept; set-uid, set-gid and sticky bits are dropped.
+// Names stored without the UTF-8 flag are read in code page 936. A failed extraction removes
+// the files and folders it has put below the destination.
 class CTalvoZipper
 {
 public:
@@ -19,6 +23,7 @@ public:
         WriteFailed = 4,    // a full disk, a file-size limit, a folder in the way
         BadDestination = 5,
         NotEnoughSpace = 6, // the declared sizes exceed the drive's free space; nothing written
+        UnsupportedEntry = 7, // a compression method the extractor lacks, or encryption; nothing written
     };
 
     CTalvoZipper() = default;
@@ -27,4 +32,11 @@ public:
     // Extracts zipPath into targetDir, or into the current directory when targetDir is null.
     // Both are local 8-bit paths. Returns Ok (0) or another Result.
     int UnCompressZipFile(const char* zipPath, const char* targetDir);
+    // Why the last call failed, naming the entry where one is to blame; empty after a success.
+    const QString& FailureReason() const { return m_strFailure; }
+
+private:
+    int Extract(const char* zipPath, const char* targetDir);
+
+    QString m_strFailure;
 };

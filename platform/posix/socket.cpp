@@ -1,9 +1,8 @@
 #include "platform/socket.h"
+#include "platform/socketaddress.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -34,9 +33,9 @@ bool StartSocketLibrary()
 
 void EndSocketLibrary() {}
 
-SocketHandle CreateTcpSocket()
+SocketHandle CreateTcpSocket(AddressFamily family)
 {
-    const int fd = Remember(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int fd = Remember(::socket(NativeFamily(family == AddressFamily::IPv6), SOCK_STREAM | SOCK_CLOEXEC, 0));
     return fd >= 0 ? fd : kInvalidSocket;
 }
 
@@ -46,33 +45,15 @@ void CloseSocket(SocketHandle socket)
         ::close(socket);
 }
 
-bool ResolveIPv4(const std::string& name, std::string& dotted)
+bool Connect(SocketHandle socket, const std::string& address, std::uint16_t port)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
-        return false;
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    const bool ok = ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr;
-    ::freeaddrinfo(found);
-    if (ok)
-        dotted = text;
-    return ok;
-}
-
-bool ConnectIPv4(SocketHandle socket, const std::string& dotted, std::uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (::inet_pton(AF_INET, dotted.c_str(), &address.sin_addr) != 1) {
+    sockaddr_storage native{};
+    int length = 0;
+    if (!MakeSocketAddress(address, port, native, length)) {
         t_nLastError = EINVAL;
         return false;
     }
-    return Remember(::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address)) == 0;
+    return Remember(::connect(socket, reinterpret_cast<const sockaddr*>(&native), static_cast<socklen_t>(length))) == 0;
 }
 
 int SendBytes(SocketHandle socket, const char* data, int size)

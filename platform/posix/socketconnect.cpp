@@ -1,5 +1,7 @@
 #include "platform/socketconnect.h"
 
+#include "platform/socketaddress.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -68,14 +70,13 @@ int WaitForConnect(int fd, int timeoutMs)
 
 } // namespace
 
-ConnectOutcome ConnectIPv4Within(SocketHandle socket, const std::string& dotted, std::uint16_t port, int timeoutMs,
-                                 int* pError)
+ConnectOutcome ConnectWithin(SocketHandle socket, const std::string& address, std::uint16_t port, int timeoutMs,
+                             int* pError)
 {
     *pError = 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (::inet_pton(AF_INET, dotted.c_str(), &address.sin_addr) != 1) {
+    sockaddr_storage native{};
+    int length = 0;
+    if (!MakeSocketAddress(address, port, native, length)) {
         *pError = EINVAL;
         return ConnectOutcome::Failed;
     }
@@ -85,7 +86,7 @@ ConnectOutcome ConnectIPv4Within(SocketHandle socket, const std::string& dotted,
         return ConnectOutcome::Failed;
     }
     int error = 0;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&native), static_cast<socklen_t>(length)) != 0)
         error = errno == EINPROGRESS ? WaitForConnect(fd, timeoutMs) : errno;
     if (!SetBlocking(fd, true) && error == 0)
         error = errno;

@@ -1,4 +1,5 @@
 #include "platform/socket.h"
+#include "platform/socketaddress.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -46,10 +47,10 @@ void EndSocketLibrary()
     ::WSACleanup();
 }
 
-SocketHandle CreateTcpSocket()
+SocketHandle CreateTcpSocket(AddressFamily family)
 {
     const SOCKET socket =
-        ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+        ::WSASocketW(NativeFamily(family == AddressFamily::IPv6), SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (socket == INVALID_SOCKET) {
         t_nLastError = ::WSAGetLastError();
         return kInvalidSocket;
@@ -63,41 +64,15 @@ void CloseSocket(SocketHandle socket)
         ::closesocket(Native(socket));
 }
 
-bool ResolveIPv4(const std::string& name, std::string& dotted)
+bool Connect(SocketHandle socket, const std::string& address, std::uint16_t port)
 {
-    // Windows answers an empty name with this machine's own addresses; it names no host.
-    if (name.empty()) {
-        t_nLastError = WSAHOST_NOT_FOUND;
-        return false;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int error = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
-    if (error != 0 || found == nullptr) {
-        t_nLastError = error != 0 ? error : WSAHOST_NOT_FOUND;
-        return false;
-    }
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    const bool ok = ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr;
-    ::freeaddrinfo(found);
-    if (ok)
-        dotted = text;
-    return ok;
-}
-
-bool ConnectIPv4(SocketHandle socket, const std::string& dotted, std::uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (::inet_pton(AF_INET, dotted.c_str(), &address.sin_addr) != 1) {
+    sockaddr_storage native{};
+    int length = 0;
+    if (!MakeSocketAddress(address, port, native, length)) {
         t_nLastError = WSAEINVAL;
         return false;
     }
-    return Remember(::connect(Native(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address)) == 0;
+    return Remember(::connect(Native(socket), reinterpret_cast<const sockaddr*>(&native), length)) == 0;
 }
 
 // Windows raises no signal for a peer that has gone; the call just fails.

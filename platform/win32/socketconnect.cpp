@@ -1,5 +1,7 @@
 #include "platform/socketconnect.h"
 
+#include "platform/socketaddress.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -61,14 +63,13 @@ int WaitForConnect(SOCKET socket, int timeoutMs)
 
 } // namespace
 
-ConnectOutcome ConnectIPv4Within(SocketHandle socket, const std::string& dotted, std::uint16_t port, int timeoutMs,
-                                 int* pError)
+ConnectOutcome ConnectWithin(SocketHandle socket, const std::string& address, std::uint16_t port, int timeoutMs,
+                             int* pError)
 {
     *pError = 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (::inet_pton(AF_INET, dotted.c_str(), &address.sin_addr) != 1) {
+    sockaddr_storage peer{};
+    int length = 0;
+    if (!MakeSocketAddress(address, port, peer, length)) {
         *pError = WSAEINVAL;
         return ConnectOutcome::Failed;
     }
@@ -78,7 +79,7 @@ ConnectOutcome ConnectIPv4Within(SocketHandle socket, const std::string& dotted,
         return ConnectOutcome::Failed;
     }
     int error = 0;
-    if (::connect(native, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
+    if (::connect(native, reinterpret_cast<const sockaddr*>(&peer), length) == SOCKET_ERROR) {
         const int started = ::WSAGetLastError();
         error = started == WSAEWOULDBLOCK ? WaitForConnect(native, timeoutMs) : started;
     }

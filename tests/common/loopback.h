@@ -16,6 +16,8 @@ constexpr Socket kNoSocket = -1;
 // A stream socket bound to 127.0.0.1 on a free port (*pPort), not yet listening; kNoSocket on
 // failure.
 Socket BoundSocket(int* pPort);
+// The same on ::1 (IPv6 only).
+Socket BoundSocket6(int* pPort);
 bool Listen(Socket socket, int backlog);
 Socket Accept(Socket listener);
 bool WaitReadable(Socket socket, int ms);

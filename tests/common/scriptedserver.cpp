@@ -55,9 +55,10 @@ ServerStep Reset()
     return step;
 }
 
-ScriptedServer::ScriptedServer(std::vector<ServerScript> scripts) : m_scripts(std::move(scripts))
+ScriptedServer::ScriptedServer(std::vector<ServerScript> scripts, Family family)
+    : m_scripts(std::move(scripts)), m_family(family)
 {
-    m_nListenSocket = loopback::BoundSocket(&m_nPort);
+    m_nListenSocket = family == Family::IPv6 ? loopback::BoundSocket6(&m_nPort) : loopback::BoundSocket(&m_nPort);
     if (m_nListenSocket != loopback::kNoSocket && !loopback::Listen(m_nListenSocket, 16)) {
         loopback::Close(m_nListenSocket);
         m_nListenSocket = loopback::kNoSocket;
@@ -80,7 +81,8 @@ ScriptedServer::~ScriptedServer()
 
 std::string ScriptedServer::Url(const std::string& pathAndQuery) const
 {
-    return "http://127.0.0.1:" + std::to_string(m_nPort) + pathAndQuery;
+    const std::string host = m_family == Family::IPv6 ? "[::1]" : "127.0.0.1";
+    return "http://" + host + ":" + std::to_string(m_nPort) + pathAndQuery;
 }
 
 std::vector<QByteArray> ScriptedServer::Received() const

@@ -38,14 +38,16 @@ using ServerScript = std::vector<ServerStep>;
 class ScriptedServer
 {
 public:
-    explicit ScriptedServer(std::vector<ServerScript> scripts);
+    enum class Family { IPv4, IPv6 }; // listening on 127.0.0.1 or on ::1
+
+    explicit ScriptedServer(std::vector<ServerScript> scripts, Family family = Family::IPv4);
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
     bool Listening() const { return m_bListening; }
     int Port() const { return m_nPort; }
-    // "http://127.0.0.1:<port>" followed by pathAndQuery.
+    // "http://127.0.0.1:<port>" (or "http://[::1]:<port>") followed by pathAndQuery.
     std::string Url(const std::string& pathAndQuery) const;
 
     // Bytes received on each connection accepted so far, in order.
@@ -72,6 +74,7 @@ private:
     std::vector<ServerScript> m_scripts;
     std::intptr_t m_nListenSocket = -1; // owned by the server thread once it runs
     int m_nPort = 0;
+    Family m_family = Family::IPv4;
     bool m_bListening = false;
     mutable std::mutex m_mutex;
     std::vector<Connection> m_connections;

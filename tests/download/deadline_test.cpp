@@ -28,7 +28,7 @@ public:
         for (int i = 0; i < 16 && !m_bSilent; ++i) {
             const platform::SocketHandle filler = platform::CreateTcpSocket();
             int error = 0;
-            const platform::ConnectOutcome outcome = platform::ConnectIPv4Within(
+            const platform::ConnectOutcome outcome = platform::ConnectWithin(
                 filler, "127.0.0.1", static_cast<std::uint16_t>(m_nPort), 300, &error);
             m_fillers.push_back(filler);
             m_bSilent = outcome == platform::ConnectOutcome::TimedOut;

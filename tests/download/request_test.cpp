@@ -15,6 +15,7 @@ QByteArray ExpectedRequest(const QByteArray& path, const QByteArray& hostLine)
     return "GET " + path + " HTTP/1.1\r\n" + hostLine +
            "\r\n"
            "Accept: */*\r\n"
+           "Accept-Encoding: identity\r\n"
            "User-Agent: Mozilla/4.0(compatible; MSIE 5.00; Windows NT)\r\n"
            "Connection:Close\r\n"
            "\r\n";

@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "common/logcapture.h"
+#include "common/rawzip.h"
 #include "common/testsupport.h"
 #include "platform/fakedriveinfo.h"
 #include "support/talvozipper.h"
@@ -87,8 +88,10 @@ TEST_F(UnZipTest, FailingSecondArchiveStopsAndRestoresTheCurrentDirectory)
     EXPECT_EQ(m_engine.UnZipFile(), -1);
     EXPECT_EQ(QDir::currentPath(), before);
     EXPECT_EQ(ListFilesBelow(Staging()), QStringList({"one.txt"}));
-    EXPECT_TRUE(m_log.Has(1, ("<error>Extract file fail. unzip file path[" + m_engine.m_strRunDir + "/two.zip]")
-                                 .toLocal8Bit()));
+    EXPECT_TRUE(m_log.Has(1, ("<error>Extract file fail. unzip file path[" + m_engine.m_strRunDir +
+                              "/two.zip] result[1] reason[the archive cannot be opened: Not a zip archive]")
+                                 .toLocal8Bit()))
+        << m_log.Dump();
     EXPECT_EQ(progress.count(), 0);
 }
 
@@ -114,6 +117,27 @@ TEST_F(UnZipTest, PackageLargerThanTheFreeSpaceFailsBeforeWritingAnything)
     EXPECT_EQ(m_engine.UnZipFile(), -1);
     EXPECT_EQ(ListFilesBelow(Staging()), QStringList({"one.txt"})) << "the archive that fits is unpacked";
     EXPECT_FALSE(QFileInfo::exists(Staging() + "/two")) << "nothing of the one that does not";
-    EXPECT_TRUE(m_log.Has(1, ("<error>Extract file fail. unzip file path[" + m_engine.m_strRunDir + "/two.zip]")
-                                 .toLocal8Bit()));
+    EXPECT_TRUE(m_log.Has(1, ("<error>Extract file fail. unzip file path[" + m_engine.m_strRunDir +
+                              "/two.zip] result[6] reason[8000 bytes to write, 7999 free]")
+                                 .toLocal8Bit()))
+        << m_log.Dump();
+}
+
+TEST_F(UnZipTest, ArchiveWithAnUnreadableMethodFailsWithItsEntryAndMethodInTheLog)
+{
+    AddPackage("/pkg/one.zip", {{"one.txt", "1"}});
+    AddPackage("/pkg/two.zip", {});
+    testsupport::RawZipEntry packed{"two/b.bin", "content"};
+    packed.nMethod = 9;
+    packed.data = "deflate64 bytes";
+    ASSERT_TRUE(WriteFile(m_engine.m_strRunDir + "/two.zip", testsupport::RawZip({{"two/a.txt", "a"}, packed})));
+
+    EXPECT_EQ(m_engine.UnZipFile(), -1);
+    EXPECT_EQ(ListFilesBelow(Staging()), QStringList({"one.txt"}));
+    EXPECT_FALSE(QFileInfo::exists(Staging() + "/two"));
+    const QString archive = QDir::toNativeSeparators(m_engine.m_strRunDir + "/two.zip");
+    EXPECT_TRUE(m_log.Has(1, ("<error>Extract file fail. unzip file path[" + archive +
+                              "] result[7] reason[entry[two/b.bin]: unsupported compression method Deflate64 (9)]")
+                                 .toLocal8Bit()))
+        << m_log.Dump();
 }

@@ -185,7 +185,7 @@ TEST_F(ZipperTest, CorruptDataLeavesNoPartialFile)
 
     EXPECT_EQ(Extract(), CTalvoZipper::CorruptEntry);
     EXPECT_FALSE(QFile::exists(m_dest + "/big.bin"));
-    EXPECT_EQ(ListFilesBelow(m_dest), QStringList({"first.txt"}));
+    EXPECT_EQ(ListFilesBelow(m_dest), QStringList()) << "a failed extraction takes back what it wrote";
 }
 
 TEST_F(ZipperTest, WriteErrorFailsTheCall)

@@ -28,6 +28,26 @@ Socket BoundSocket(int* pPort)
     return fd;
 }
 
+Socket BoundSocket6(int* pPort)
+{
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return kNoSocket;
+    const int only = 1;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof address;
+    if (::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only) != 0 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return kNoSocket;
+    }
+    *pPort = ntohs(address.sin6_port);
+    return fd;
+}
+
 bool Listen(Socket socket, int backlog)
 {
     return ::listen(static_cast<int>(socket), backlog) == 0;

@@ -87,6 +87,27 @@ Socket BoundSocket(int* pPort)
     return static_cast<Socket>(socket);
 }
 
+Socket BoundSocket6(int* pPort)
+{
+    EnsureWinsock();
+    const SOCKET socket = ::socket(AF_INET6, SOCK_STREAM, IPPROTO_TCP);
+    if (socket == INVALID_SOCKET)
+        return kNoSocket;
+    const DWORD only = 1;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    int length = sizeof address;
+    if (::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&only), sizeof only) != 0 ||
+        ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::closesocket(socket);
+        return kNoSocket;
+    }
+    *pPort = ntohs(address.sin6_port);
+    return static_cast<Socket>(socket);
+}
+
 bool Listen(Socket socket, int backlog)
 {
     return ::listen(Native(socket), backlog) == 0;
