@@ -98,6 +98,32 @@ private:
     std::deque<Pending> m_packages;
 };
 
+// Passes the written bytes on to the hasher (when there is one) and tells of every opening of
+// the target first.
+class CRecordingSink : public CWrittenSink
+{
+public:
+    CRecordingSink(CWrittenSink* pInner, std::function<void()> onStarted)
+        : m_pInner(pInner), m_onStarted(std::move(onStarted))
+    {
+    }
+    void Started() override
+    {
+        m_onStarted();
+        if (m_pInner != nullptr)
+            m_pInner->Started();
+    }
+    void Written(const char* data, std::size_t size) override
+    {
+        if (m_pInner != nullptr)
+            m_pInner->Written(data, size);
+    }
+
+private:
+    CWrittenSink* m_pInner;
+    std::function<void()> m_onStarted;
+};
+
 } // namespace
 
 // Each package is hashed as its bytes arrive, on workers of its own, and checked as soon as its
@@ -157,7 +183,10 @@ bool CTalvoUpdateImp::FetchPackage(const FileEntry& entry, const QString& localP
         return false;
     CPartialDownloads partials(PartialDownloadFolder());
     QDir().mkpath(PartialDownloadFolder());
-    m_pDownloader->SetWrittenSink(hasher);
+    // The record is written as soon as an answer opens the file: a run ended in the middle of
+    // the body (the user quits, the power goes) leaves a partial file the next run continues.
+    CRecordingSink recording(hasher, [&] { partials.Remember(entry, m_pDownloader->LastTransfer().validator); });
+    m_pDownloader->SetWrittenSink(&recording);
     const bool fetched = FetchWithRetries(entry, requestUrl, partials);
     m_pDownloader->SetWrittenSink(nullptr);
     if (!fetched)

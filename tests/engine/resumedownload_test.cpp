@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 using namespace testsupport;
 
@@ -257,4 +258,22 @@ TEST_F(ResumeDownloadTest, RefusedAnswerIsNotRetried)
 
     EXPECT_EQ(run.Download(), -1);
     EXPECT_EQ(server.Accepted(), 1);
+}
+
+// The record of the partial file is written when the answer opens it, not when the try ends: a
+// run ended in the middle of the body (the user quits, the power goes) leaves a file the next
+// run continues.
+TEST_F(ResumeDownloadTest, PartialFileIsRecordedWhileItsBodyArrives)
+{
+    ScriptedServer server({{ReadRequest(), Send(Whole("\"e1\"", m_content.left(kCut), kSize)), HoldOpen(10000)}});
+    EngineRun run(m_tmp.path(), server.Url(""), m_content, m_log);
+    CHTTPDownloader::Timings timings;
+    timings.nWaitMs = 3000;
+    run.Engine().m_pDownloader->SetTimings(timings);
+    const QString record = QFileInfo(run.Partial()).path() + "/partials.ini";
+
+    std::thread download([&] { run.Download(); });
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(record).contains("validator=\\\"e1\\\""); }, 2500))
+        << ReadFile(record).toStdString();
+    download.join();
 }
