@@ -29,6 +29,13 @@ ServerStep Pause(int ms);
 ServerStep HoldOpen(int ms);
 // Resets the connection (the script ends there).
 ServerStep Reset();
+// Whether the peer sees a Reset step as a reset. Under Wine, where the Windows build's tests run,
+// the abortive close arrives as an orderly one.
+#ifdef _WIN32
+constexpr bool kResetIsSeen = false;
+#else
+constexpr bool kResetIsSeen = true;
+#endif
 
 using ServerScript = std::vector<ServerStep>;
 

@@ -23,10 +23,12 @@ std::vector<ReasonCase> Cases()
 {
     const QByteArray part = kBody.left(4000);
     return {
-        {"PlainReset", {Send(kPlainHeader + part), Pause(200), Reset()}, 4, DownloadFailure::Reset,
-         "connection reset after 4000 of 10000 bytes."},
-        {"ChunkedReset", {Send(ChunkedHeader() + Chunk(part)), Pause(200), Reset()}, 8, DownloadFailure::Reset,
-         "connection reset after 4000 bytes."},
+        {"PlainReset", {Send(kPlainHeader + part), Pause(200), Reset()}, 4,
+         kResetIsSeen ? DownloadFailure::Reset : DownloadFailure::ClosedEarly,
+         std::string(kResetIsSeen ? "connection reset" : "closed") + " after 4000 of 10000 bytes."},
+        {"ChunkedReset", {Send(ChunkedHeader() + Chunk(part)), Pause(200), Reset()}, 8,
+         kResetIsSeen ? DownloadFailure::Reset : DownloadFailure::ClosedEarly,
+         std::string(kResetIsSeen ? "connection reset" : "closed") + " after 4000 bytes."},
         {"PlainClosedBeforeTheEnd", {Send(kPlainHeader + part)}, 4, DownloadFailure::ClosedEarly,
          "closed after 4000 of 10000 bytes."},
         {"ChunkedClosedBeforeTheEnd", {Send(ChunkedHeader("200 OK", "Etag: \"x.10000\"\r\n") + Chunk(part))}, 8,

@@ -221,13 +221,14 @@ TEST_F(ResumeDownloadTest, FaultsInTheBodyAreRetriedEachTryContinuing)
     EXPECT_TRUE(requests[1].contains(RangeLine(6000))) << requests[1].toStdString();
     EXPECT_TRUE(requests[2].contains(RangeLine(12000))) << requests[2].toStdString();
     EXPECT_TRUE(requests[3].contains(RangeLine(15000))) << requests[3].toStdString();
-    for (const char* line : {"<error>DownloadFiles [core.zip] failed in try 1 of 5: connection reset after 6000 of "
-                             "20000 bytes; next try in 10 ms",
-                             "<error>DownloadFiles [core.zip] failed in try 2 of 5: closed after 12000 of 20000 "
-                             "bytes; next try in 20 ms",
-                             "<error>DownloadFiles [core.zip] failed in try 3 of 5: no data for 0 s after 15000 of "
-                             "20000 bytes; next try in 40 ms"})
-        EXPECT_TRUE(m_log.Has(1, line)) << line << "\n" << m_log.Dump();
+    const QByteArray reset = kResetIsSeen ? "connection reset" : "closed";
+    for (const QByteArray& line : {"<error>DownloadFiles [core.zip] failed in try 1 of 5: " + reset + " after 6000 of "
+                                   "20000 bytes; next try in 10 ms",
+                                   QByteArray("<error>DownloadFiles [core.zip] failed in try 2 of 5: closed after 12000 of "
+                                              "20000 bytes; next try in 20 ms"),
+                                   QByteArray("<error>DownloadFiles [core.zip] failed in try 3 of 5: no data for 0 s after "
+                                              "15000 of 20000 bytes; next try in 40 ms")})
+        EXPECT_TRUE(m_log.Has(1, line)) << line.toStdString() << "\n" << m_log.Dump();
 }
 
 TEST_F(ResumeDownloadTest, RunFailsOnlyWhenItsTriesAreSpent)
