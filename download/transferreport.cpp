@@ -22,9 +22,11 @@ std::string OfBytes(const TransferReport& report)
 
 bool TransferReport::Transient() const
 {
-    // A connect without an answer is not among them: the client has spent its connect tries
-    // on it already, and a dead route must not cost minutes.
+    // A connect without an answer is among them: a link that stalls for a while drops the
+    // connects of the next try as well. (The check at start, which a run asks first, does not
+    // retry: a dead route fails it after its three connect tries.)
     switch (failure) {
+    case DownloadFailure::ConnectTimedOut:
     case DownloadFailure::NoResponse:
     case DownloadFailure::Reset:
     case DownloadFailure::ReadFailed:

@@ -39,8 +39,8 @@ struct TransferReport
     // The response continued the partial file (206 with the asked-for range).
     bool bContinued = false;
 
-    // A reset, a close before the end or a time-out of the response: the same request may well
-    // succeed later.
+    // A reset, a close before the end or a time-out (of the connect or the response): the same
+    // request may well succeed later.
     bool Transient() const;
     // The target no longer holds the start of the file: an answer the client cannot use was
     // written into it, or writing failed.

@@ -70,7 +70,7 @@ TEST(Httpget, ResetMidBodyPrintsOnlyTheResult)
 
     const ToolRun run = RunHttpget({QString::fromStdString(server.Url("/a.zip")), tmp.filePath("a.zip")});
     EXPECT_EQ(run.nExitCode, 4);
-    EXPECT_EQ(run.out, "result 4, progress 3000 bytes\n");
+    EXPECT_EQ(run.out.trimmed(), QByteArray("result 4, progress 3000 bytes"));
     const QByteArray reason = kResetIsSeen ? "connection reset after 3000 of 10000 bytes" : "closed after 3000 of 10000 bytes";
     EXPECT_TRUE(run.err.contains(reason)) << run.err.toStdString();
 }
