@@ -309,14 +309,14 @@ TEST_P(ArchiveClassTest, ResultAndFilesFollowTheDeclaredSizesAndTheDrive)
 INSTANTIATE_TEST_SUITE_P(
     Classes, ArchiveClassTest,
     ::testing::Values(
-        // Declared sizes against the data.
+        // Declared sizes against the data. A failed extraction takes back what it wrote.
         ArchiveCase{"declared size matches", kTwoFiles, {}, kUnknown, kUnknown, CTalvoZipper::Ok, {"a.txt", "sub/b.bin"}},
         ArchiveCase{"data one byte longer", kTwoFiles, {{"sub/b.bin", 99999}}, kUnknown, kUnknown,
-                    CTalvoZipper::CorruptEntry, {"a.txt"}},
+                    CTalvoZipper::CorruptEntry, {}},
         ArchiveCase{"data one byte shorter", kTwoFiles, {{"sub/b.bin", 100001}}, kUnknown, kUnknown,
-                    CTalvoZipper::CorruptEntry, {"a.txt"}},
+                    CTalvoZipper::CorruptEntry, {}},
         ArchiveCase{"data where none declared", kTwoFiles, {{"sub/b.bin", 0}}, kUnknown, kUnknown,
-                    CTalvoZipper::CorruptEntry, {"a.txt"}},
+                    CTalvoZipper::CorruptEntry, {}},
         ArchiveCase{"empty entry declared one byte", {{"empty.txt", ""}, {"a.txt", kFirst}}, {{"empty.txt", 1}},
                     kUnknown, kUnknown, CTalvoZipper::CorruptEntry, {}},
         ArchiveCase{"empty entry declared empty", {{"empty.txt", ""}}, {}, kUnknown, kUnknown, CTalvoZipper::Ok,
@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArchiveCase{"file exactly at the size limit", kTwoFiles, {}, kUnknown, 100000, CTalvoZipper::Ok,
                     {"a.txt", "sub/b.bin"}},
         ArchiveCase{"file one byte over the size limit", kTwoFiles, {}, kUnknown, 99999, CTalvoZipper::WriteFailed,
-                    {"a.txt"}},
+                    {}},
         ArchiveCase{"first file over the size limit", kTwoFiles, {}, kUnknown, 4, CTalvoZipper::WriteFailed, {}},
         // The declared total against the drive's free space.
         ArchiveCase{"total exactly the free space", kTwoFiles, {}, kBothSizes, kUnknown, CTalvoZipper::Ok,
