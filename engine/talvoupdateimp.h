@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ class QProcess;
 class Talvo_Log;
 struct PackageDigests;
 class CPackageHasher;
+class CPackageUnpacker;
 
 // Window message that carries downloaded byte counts to the main window.
 constexpr unsigned WM_DOWNLOADPROGRESS = 2025;
@@ -173,6 +175,9 @@ public:
     bool m_installNow = false;
     // Set once an install phase has moved the staged packages out of the staging folder.
     bool m_stagingUsed = false;
+    // The packages of the last download, unpacked as they passed their checks; UnZipFile waits
+    // for it (once) instead of unpacking them again.
+    std::unique_ptr<CPackageUnpacker> m_pEarlyUnpack;
     std::string m_strServerAddr;
     std::string m_strBrokerId;
     QString m_strServerVersion;
@@ -234,6 +239,11 @@ private:
     bool CheckPackageSha256(const FileEntry& entry, const QString& localPath, const QByteArray& actual);
     void LeaveCarriedOverPackagesOut();
     bool FetchPackage(const FileEntry& entry, const QString& localPath, CPackageHasher* hasher);
+    bool FetchAndCheckAll();
+    void StartEarlyUnpack();
+    void StopEarlyUnpack();
+    bool UnpackPackage(const FileEntry& entry, const QString& staging);
+    int FinishEarlyUnpack();
     // True when no release key is set or the file carries the key's valid signature.
     bool ServerManifestIsTrusted(const QString& manifestPath, const char* operation) const;
     void UnzipInPlace(const QString& archive);
