@@ -242,7 +242,7 @@ private:
     bool FetchAndCheckAll();
     void StartEarlyUnpack();
     void StopEarlyUnpack();
-    bool UnpackPackage(const FileEntry& entry, const QString& staging);
+    bool UnpackPackage(const FileEntry& entry, const QString& folder);
     int FinishEarlyUnpack();
     // True when no release key is set or the file carries the key's valid signature.
     bool ServerManifestIsTrusted(const QString& manifestPath, const char* operation) const;

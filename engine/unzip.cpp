@@ -50,8 +50,8 @@ int CTalvoUpdateImp::UnZipFile()
     return 0;
 }
 
-// The download hands each package that passed its check to a thread that unpacks it into the
-// staging folder while the next ones download.
+// The download hands each package that passed its check to the unpacker, which unpacks it into
+// the staging folder while the next ones download.
 void CTalvoUpdateImp::StartEarlyUnpack()
 {
     m_pEarlyUnpack.reset();
@@ -59,19 +59,22 @@ void CTalvoUpdateImp::StartEarlyUnpack()
         return;
     const QString staging = StagingFolder(m_strRunDir);
     m_pEarlyUnpack = std::make_unique<CPackageUnpacker>(
-        [this, staging](const FileEntry& entry) { return UnpackPackage(entry, staging); });
+        staging, [this](const FileEntry& entry, const QString& folder) { return UnpackPackage(entry, folder); },
+        [this, staging](const FileEntry& entry) {
+            Trace(1, "<error>Extract file fail. [%s] not moved into [%s]", Local(entry.name).constData(),
+                  Local(staging).constData());
+        });
 }
 
-// On the unpacking thread: the zipper is given the staging folder, the process's current
+// On an unpacking thread: the zipper is given the package's folder, the process's current
 // directory stays as it is.
-bool CTalvoUpdateImp::UnpackPackage(const FileEntry& entry, const QString& staging)
+bool CTalvoUpdateImp::UnpackPackage(const FileEntry& entry, const QString& folder)
 {
     const QString archive =
         QDir::toNativeSeparators(m_strRunDir + QLatin1Char('/') + pathutil::LastComponentOf(entry.url));
     Trace(4, "UnZipFile Start to extract file [%s] to [%s] size[%lld]", Local(archive).constData(),
-          Local(staging).constData(), static_cast<long long>(entry.size));
-    QDir().mkpath(staging);
-    if (m_pZipper->UnCompressZipFile(Local(archive).constData(), Local(QDir::toNativeSeparators(staging)).constData()) != 0) {
+          Local(folder).constData(), static_cast<long long>(entry.size));
+    if (m_pZipper->UnCompressZipFile(Local(archive).constData(), Local(QDir::toNativeSeparators(folder)).constData()) != 0) {
         Trace(1, "<error>Extract file fail. unzip file path[%s]", Local(archive).constData());
         return false;
     }

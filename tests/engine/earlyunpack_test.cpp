@@ -118,21 +118,29 @@ TEST_F(EarlyUnpackTest, UnpacksAPackageWhileTheNextOneDownloads)
     EXPECT_EQ(ReadFile(Staging() + "/b/second.txt"), "second");
 }
 
-// Unpacked in list order, as after the download: a later package's file replaces an earlier one's.
+// Unpacked several at once but moved into the staging folder in list order, as after the
+// download: a later package's file replaces an earlier one's, folders of one name are merged.
 TEST_F(EarlyUnpackTest, ALaterPackagesFileReplacesAnEarlierOnes)
 {
     std::vector<ServerScript> scripts;
-    for (const char* name : {"a.zip", "b.zip", "c.zip"})
-        scripts.push_back(Serves(AddPackage(name, {{"same.txt", QByteArray(name) + QByteArray(200000, '.')},
+    for (const char* name : {"a.zip", "b.zip", "c.zip", "d.zip"}) {
+        const QByteArray big = QByteArray(name) + QByteArray(200000, '.');
+        scripts.push_back(Serves(AddPackage(name, {{"same.txt", big},
+                                                   {"data/shared.txt", big},
+                                                   {QString("data/") + name + ".own", "own"},
                                                    {QString(name) + ".own", "own"}})));
+    }
     ScriptedServer server(scripts);
     ASSERT_TRUE(server.Listening());
     ServeFrom(server);
 
     ASSERT_EQ(m_engine.DownloadFiles(), 0) << m_log.Dump();
     ASSERT_EQ(m_engine.UnZipFile(), 0) << m_log.Dump();
-    EXPECT_TRUE(ReadFile(Staging() + "/same.txt").startsWith("c.zip"));
-    EXPECT_EQ(ListFilesBelow(Staging()).size(), 4);
+    EXPECT_TRUE(ReadFile(Staging() + "/same.txt").startsWith("d.zip"));
+    EXPECT_TRUE(ReadFile(Staging() + "/data/shared.txt").startsWith("d.zip"));
+    EXPECT_EQ(QDir(Staging()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"a.zip.own", "b.zip.own", "c.zip.own", "d.zip.own", "data", "same.txt"}));
+    EXPECT_EQ(QDir(Staging() + "/data").entryList(QDir::Files).size(), 5);
 }
 
 // A failed download fails the step as before and leaves nothing unpacked; the packages fetched
