@@ -47,16 +47,23 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'
 
 # Options shared by the benchmarks: --cores LIST pins every timed command to those CPUs
 # (taskset -c LIST); --runs N sets the number of paired runs; --profile FOLDER asks for
-# profiles in FOLDER. The rest stays in bench_args.
+# profiles in FOLDER; --writer MB has another program write MB megabytes during each timed run;
+# --mask-sha runs the digests as on a processor without the SHA instructions.
+# The rest stays in bench_args.
 bench_parse_options() {
   bench_pin=()
   bench_args=()
   bench_profile=""
+  bench_writer_mb=0
   while [ $# -gt 0 ]; do
     case "$1" in
       --cores) bench_pin=(taskset -c "$2"); shift 2 ;;
       --runs) bench_runs=$2; shift 2 ;;
       --profile) bench_profile=$2; shift 2 ;;
+      --writer) bench_writer_mb=$2; shift 2 ;;
+      # As on a processor without the SHA instructions: libcrypto's capability mask, bit 29
+      # of the extended features word.
+      --mask-sha) export OPENSSL_ia32cap=":~0x20000000"; shift ;;
       *) bench_args+=("$1"); shift ;;
     esac
   done
@@ -64,3 +71,20 @@ bench_parse_options() {
 
 # Written-back pages of a previous run must not slow the next one down.
 settle() { sync; sleep 0.2; }
+
+# start_writer FILE: when --writer was given, another program starts writing bench_writer_mb
+# megabytes into FILE (into the page cache, as a busy machine does); stop_writer waits for it
+# and removes the file.
+start_writer() {
+  bench_writer_pid=""
+  [ "${bench_writer_mb:-0}" -gt 0 ] || return 0
+  dd if=/dev/zero of="$1" bs=1M count="$bench_writer_mb" status=none &
+  bench_writer_pid=$!
+  bench_writer_file=$1
+}
+stop_writer() {
+  [ -n "${bench_writer_pid:-}" ] || return 0
+  wait "$bench_writer_pid" || true
+  rm -f "$bench_writer_file"
+  bench_writer_pid=""
+}

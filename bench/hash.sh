@@ -3,8 +3,8 @@
 # the package hasher that a download feeds (both digests on workers).
 #
 # Usage: bench/hash.sh [--cores LIST] [--runs N] [MB, default 128]
-# The system's digests are measured again with the processor's SHA instructions masked
-# (OPENSSL_ia32cap), which is what a processor without them runs. Builds Release in
+# The system's digests and the package hasher are measured again with the processor's SHA
+# instructions masked (OPENSSL_ia32cap), which is what a processor without them runs. Builds Release in
 # build/release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,4 +25,4 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 echo "--- the system's digests with the SHA instructions masked:"
 # Bit 29 of the extended features word: the SHA extensions.
 OPENSSL_ia32cap=":~0x20000000" "${bench_pin[@]}" "$bench_bin/talvo-hashbench" --system-only "$megabytes" "$bench_runs" |
-  sed 's/system digest /system, no SHA /'
+  sed 's/system digest /system, no SHA /; s/package hasher /package hasher, no SHA /'

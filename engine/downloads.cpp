@@ -3,6 +3,7 @@
 #include "download/httpdownloader.h"
 #include "engine/packagedigests.h"
 #include "engine/packagehasher.h"
+#include "engine/packageunpacker.h"
 #include "engine/partialdownloads.h"
 #include "engine/pathutil.h"
 
@@ -132,35 +133,55 @@ int CTalvoUpdateImp::DownloadFiles()
 {
     emit SIGNAL_STARTDOWNLOAD();
     LeaveCarriedOverPackagesOut();
-    CPartialDownloads partials(PartialDownloadFolder());
     // The updater's own package is fetched alone: the product's partial files wait for later.
     if (!m_selfUpdatePending)
-        partials.KeepOnly(m_updateFiles);
+        CPartialDownloads(PartialDownloadFolder()).KeepOnly(m_updateFiles);
+    StartEarlyUnpack();
+    if (!FetchAndCheckAll()) {
+        StopEarlyUnpack();
+        return -1;
+    }
+    CPartialDownloads(PartialDownloadFolder()).RemoveFolderIfEmpty();
+    emit SIGNAL_ENDDOWNLOAD();
+    return 0;
+}
+
+// A failed download unpacks nothing: what was unpacked while it went on is removed.
+void CTalvoUpdateImp::StopEarlyUnpack()
+{
+    if (m_pEarlyUnpack == nullptr)
+        return;
+    m_pEarlyUnpack.reset();
+    pathutil::RemoveTree(m_strRunDir + QStringLiteral("/unzipTmp"));
+}
+
+bool CTalvoUpdateImp::FetchAndCheckAll()
+{
     CPendingChecks pending([this](const FileEntry& entry, const QString& localPath, const PackageDigests& digests) {
-        return CheckPackageDigests(entry, localPath, digests);
+        if (!CheckPackageDigests(entry, localPath, digests))
+            return false;
+        if (m_pEarlyUnpack != nullptr)
+            m_pEarlyUnpack->Add(entry);
+        return true;
     });
     for (const FileEntry* entry : m_updateFiles) {
         const QString localPath =
             QDir::toNativeSeparators(m_strRunDir + QLatin1Char('/') + pathutil::LastComponentOf(entry->url));
         if (!pending.CheckThrough(localPath))
-            return -1;
+            return false;
         std::unique_ptr<CPackageHasher> hasher;
         if (PackageNeedsMd5(*entry) || PackageNeedsSha256(*entry))
             hasher = std::make_unique<CPackageHasher>(PackageNeedsMd5(*entry), PackageNeedsSha256(*entry));
         if (!FetchPackage(*entry, localPath, hasher.get())) {
             // What was fetched before stays, once checked.
             pending.CheckReady(true);
-            return -1;
+            return false;
         }
         pending.Add(entry, localPath, std::move(hasher));
         if (!pending.CheckReady(false))
-            return -1;
+            return false;
     }
-    if (!pending.CheckReady(true))
-        return -1;
-    partials.RemoveFolderIfEmpty();
-    emit SIGNAL_ENDDOWNLOAD();
-    return 0;
+    return pending.CheckReady(true);
 }
 
 // Beside the run folders, which the clean-up of every run deletes.

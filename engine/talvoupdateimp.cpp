@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "download/httpdownloader.h"
+#include "engine/packageunpacker.h"
 #include "engine/releasekey.h"
 #include "platform/windowmessage.h"
 #include "support/talvolog.h"
@@ -33,6 +34,7 @@ CTalvoUpdateImp::CTalvoUpdateImp(QObject* parent)
 
 CTalvoUpdateImp::~CTalvoUpdateImp()
 {
+    m_pEarlyUnpack.reset(); // before the zipper it uses
     if (m_pDownloader != nullptr) {
         m_pDownloader->UnInitSocket();
         delete m_pDownloader;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <functional>
 #include <utility>
@@ -20,6 +21,7 @@ class QProcess;
 class Talvo_Log;
 struct PackageDigests;
 class CPackageHasher;
+class CPackageUnpacker;
 
 // Window message that carries downloaded byte counts to the main window.
 constexpr unsigned WM_DOWNLOADPROGRESS = 2025;
@@ -188,6 +190,9 @@ public:
     bool m_installNow = false;
     // Set once an install phase has moved the staged packages out of the staging folder.
     bool m_stagingUsed = false;
+    // The packages of the last download, unpacked as they passed their checks; UnZipFile waits
+    // for it (once) instead of unpacking them again.
+    std::unique_ptr<CPackageUnpacker> m_pEarlyUnpack;
     std::string m_strServerAddr;
     AddressNormalizer m_normalizeServerAddress; // until the first operation has run it
     std::string m_strBrokerId;
@@ -255,6 +260,11 @@ private:
                               long long& counted);
     QString PartialDownloadFolder() const;
     bool FetchWithRetries(const FileEntry& entry, const std::string& requestUrl, CPartialDownloads& partials);
+    bool FetchAndCheckAll();
+    void StartEarlyUnpack();
+    void StopEarlyUnpack();
+    bool UnpackPackage(const FileEntry& entry, const QString& folder);
+    int FinishEarlyUnpack();
     // True when no release key is set or the file carries the key's valid signature.
     bool ServerManifestIsTrusted(const QString& manifestPath, const char* operation) const;
     void UnzipInPlace(const QString& archive);

@@ -21,6 +21,9 @@ public:
 
     // False when the system offers no such digest; callers then hash otherwise.
     bool IsValid() const;
+    // True where the system's digest runs the processor's SHA instructions itself when it has
+    // them: code of one's own for them gains nothing there.
+    static bool UsesShaInstructionsWherePresent();
     void AddData(const char* data, qint64 length);
     // The raw digest of everything added; empty when not valid or when the system failed.
     QByteArray Result();

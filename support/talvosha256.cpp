@@ -133,10 +133,13 @@ bool CTalvoSha256::HasProcessorSupport()
 }
 
 CTalvoSha256::CTalvoSha256(Engine engine)
-    : m_hardware(engine == Engine::Fastest && HasProcessorSupport()), m_portable(QCryptographicHash::Sha256)
+    : m_hardware(HasProcessorSupport() &&
+                 (engine == Engine::OwnInstructions ||
+                  (engine == Engine::Fastest && !platform::CSystemDigest::UsesShaInstructionsWherePresent()))),
+      m_portable(QCryptographicHash::Sha256)
 {
     std::memcpy(m_state, kInitialState, sizeof m_state);
-    if (engine == Engine::Portable || m_hardware)
+    if (engine == Engine::Portable || engine == Engine::OwnInstructions || m_hardware)
         return;
     m_pSystem = std::make_unique<platform::CSystemDigest>(platform::CSystemDigest::Algorithm::Sha256);
     if (!m_pSystem->IsValid())

@@ -8,18 +8,19 @@
 #include <cstdint>
 #include <memory>
 
-// SHA-256, fed in pieces. On processors with the x86 SHA instructions the blocks are hashed
-// with them (several times faster than the portable code); elsewhere the system's digest does
-// the work (vector code: four to five times QCryptographicHash's speed without the SHA
-// instructions), and QCryptographicHash where the system has none or when asked for. All give
-// the same digest.
+// SHA-256, fed in pieces. The system's digest does the work: vector code, three to four times
+// QCryptographicHash's speed on a processor without the x86 SHA instructions, and where it has
+// them and the system's digest does not run them itself, our own code for them (ten times the
+// portable code). QCryptographicHash where the system has no digest, or when asked for. All
+// give the same digest.
 class CTalvoSha256
 {
 public:
     enum class Engine {
-        Fastest,  // the processor's SHA instructions when it has them, else the system's digest
+        Fastest,  // the system's digest, or our code for the processor's SHA instructions
         System,   // the system's digest whatever the processor
         Portable, // QCryptographicHash whatever the processor
+        OwnInstructions, // our code for the SHA instructions when the processor has them, else Portable
     };
 
     explicit CTalvoSha256(Engine engine = Engine::Fastest);

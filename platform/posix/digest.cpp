@@ -28,6 +28,13 @@ CSystemDigest::~CSystemDigest()
     EVP_MD_CTX_free(m_pState->context);
 }
 
+// libcrypto picks its SHA-extension code at run time (and OPENSSL_ia32cap can mask it, as on a
+// processor without them).
+bool CSystemDigest::UsesShaInstructionsWherePresent()
+{
+    return true;
+}
+
 bool CSystemDigest::IsValid() const
 {
     return m_pState->context != nullptr;

@@ -50,6 +50,12 @@ CSystemDigest::~CSystemDigest()
         ::BCryptCloseAlgorithmProvider(m_pState->algorithm, 0);
 }
 
+// Which code the system's provider runs differs between Windows releases (and Wine).
+bool CSystemDigest::UsesShaInstructionsWherePresent()
+{
+    return false;
+}
+
 bool CSystemDigest::IsValid() const
 {
     return m_pState->hash != nullptr;
