@@ -77,7 +77,10 @@ bool CTalvoUpdateImp::UnpackPackage(const FileEntry& entry, const QString& folde
         QDir::toNativeSeparators(m_strRunDir + QLatin1Char('/') + pathutil::LastComponentOf(entry.url));
     Trace(4, "UnZipFile Start to extract file [%s] to [%s] size[%lld]", Local(archive).constData(),
           Local(folder).constData(), static_cast<long long>(entry.size));
-    if (m_pZipper->UnCompressZipFile(Local(archive).constData(), Local(QDir::toNativeSeparators(folder)).constData()) != 0) {
+    // A zipper of its own: several packages are unpacked at once, and a zipper keeps the reason
+    // of its last failure.
+    CTalvoZipper zipper;
+    if (zipper.UnCompressZipFile(Local(archive).constData(), Local(QDir::toNativeSeparators(folder)).constData()) != 0) {
         Trace(1, "<error>Extract file fail. unzip file path[%s]", Local(archive).constData());
         return false;
     }
