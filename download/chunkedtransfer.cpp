@@ -11,6 +11,7 @@
 #include "download/resumefields.h"
 #include "download/speedwatch.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -19,22 +20,33 @@ constexpr int kMaxIdlePeriods = 10;
 static_assert(CHeaderReader::kReadSize <= CChunkedDecoder::kCapacity,
               "the body bytes that come with the header fit the decoder");
 
-// Decoded bytes on their way into the file, counted for the progress callback.
+// Decoded bytes on their way into the file, counted for the progress callback: handed to the
+// meter once per read, not once per chunk.
 class CCountedSink : public CBodySink
 {
 public:
     CCountedSink(CBodySink& file, CProgressMeter& meter) : m_file(file), m_meter(meter) {}
+    ~CCountedSink() override { Report(); }
     bool Write(const char* data, std::size_t size) override
     {
         if (!m_file.Write(data, size))
             return false;
-        m_meter.Add(static_cast<int>(size));
+        m_nUncounted += static_cast<long long>(size);
         return true;
+    }
+    void Report()
+    {
+        for (; m_nUncounted > 0;) {
+            const int part = static_cast<int>(std::min<long long>(m_nUncounted, 1 << 30));
+            m_meter.Add(part);
+            m_nUncounted -= part;
+        }
     }
 
 private:
     CBodySink& m_file;
     CProgressMeter& m_meter;
+    long long m_nUncounted = 0;
 };
 
 } // namespace
@@ -49,6 +61,7 @@ struct CHTTPDownloader::ChunkedState
 
     CChunkedDecoder decoder;
     CProgressMeter meter;
+    CCountedSink* pCounted = nullptr; // the counting sink, once the file is open
     CSpeedWatch watch; // counts the bytes read, chunk framing included
     std::string header;
     bool bStatusOk = false;
@@ -90,6 +103,7 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
         return 7;
     }
     CCountedSink counted(file, state.meter);
+    state.pCounted = &counted;
     CContentDecoder body(counted, state.coding);
     state.pBody = &body;
     int result = ReceiveChunkedBody(connection, state, body, localPath);
@@ -98,6 +112,7 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
         Log(1, "<error> The %s body ends before its coded stream.", state.codingName.c_str());
         result = 8;
     }
+    counted.Report();
     state.meter.Flush();
     NoteBody(state.decoder.Written(), state.nDeclared);
     if (!file.Close() && result == 0) {
@@ -249,6 +264,7 @@ int CHTTPDownloader::ReceiveChunks(Connection& connection, ChunkedState& state,
         state.watch.Add(count);
         decoder.Received(count);
         const CChunkedDecoder::Status end = decoder.Decode(file, true);
+        state.pCounted->Report();
         if (end == CChunkedDecoder::Status::Invalid || end == CChunkedDecoder::Status::WriteFailed)
             return FailChunkLoop(end, state, localPath);
         if (decoder.Written() == state.nDeclared || end == CChunkedDecoder::Status::Terminated) {
