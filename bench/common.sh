@@ -11,13 +11,14 @@ bench_ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends libarchive-tools util-linux >/dev/null
 }
 
-# Builds the benchmark programs in Release; sets bench_bin to the folder that holds them.
+# Builds the benchmark programs in Release (and the extra targets given); sets bench_bin to
+# the folder that holds them.
 bench_build() {
   local build=build/release
   # Without a release key: the benchmark publishes unsigned releases (the packages still carry
   # their SHA-256, checked as with a key). ./run.sh shares this build with the demo key.
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=ON -DTALVO_RELEASE_KEY:STRING=NONE >/dev/null
-  cmake --build "$build" -j "${TALVO_JOBS:-4}" --target talvo-unzip talvo-updatebench publish >/dev/null
+  cmake --build "$build" -j "${TALVO_JOBS:-4}" --target talvo-unzip talvo-updatebench publish "$@" >/dev/null
   bench_bin="$PWD/$build/bin"
 }
 
@@ -46,16 +47,23 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'
 
 # Options shared by the benchmarks: --cores LIST pins every timed command to those CPUs
 # (taskset -c LIST); --runs N sets the number of paired runs; --profile FOLDER asks for
-# profiles in FOLDER. The rest stays in bench_args.
+# profiles in FOLDER; --writer MB has another program write MB megabytes during each timed run;
+# --mask-sha runs the digests as on a processor without the SHA instructions.
+# The rest stays in bench_args.
 bench_parse_options() {
   bench_pin=()
   bench_args=()
   bench_profile=""
+  bench_writer_mb=0
   while [ $# -gt 0 ]; do
     case "$1" in
       --cores) bench_pin=(taskset -c "$2"); shift 2 ;;
       --runs) bench_runs=$2; shift 2 ;;
       --profile) bench_profile=$2; shift 2 ;;
+      --writer) bench_writer_mb=$2; shift 2 ;;
+      # As on a processor without the SHA instructions: libcrypto's capability mask, bit 29
+      # of the extended features word.
+      --mask-sha) export OPENSSL_ia32cap=":~0x20000000"; shift ;;
       *) bench_args+=("$1"); shift ;;
     esac
   done
@@ -63,3 +71,20 @@ bench_parse_options() {
 
 # Written-back pages of a previous run must not slow the next one down.
 settle() { sync; sleep 0.2; }
+
+# start_writer FILE: when --writer was given, another program starts writing bench_writer_mb
+# megabytes into FILE (into the page cache, as a busy machine does); stop_writer waits for it
+# and removes the file.
+start_writer() {
+  bench_writer_pid=""
+  [ "${bench_writer_mb:-0}" -gt 0 ] || return 0
+  dd if=/dev/zero of="$1" bs=1M count="$bench_writer_mb" status=none &
+  bench_writer_pid=$!
+  bench_writer_file=$1
+}
+stop_writer() {
+  [ -n "${bench_writer_pid:-}" ] || return 0
+  wait "$bench_writer_pid" || true
+  rm -f "$bench_writer_file"
+  bench_writer_pid=""
+}

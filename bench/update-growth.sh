@@ -2,14 +2,15 @@
 # How the time of an update grows with the number of files: bench/update.sh at each count
 # (default 300, 3000 and 30000 files of 100 KiB), one table of the medians.
 #
-# Usage: bench/update-growth.sh [--cores LIST] [--runs N] [COUNT...]
+# Usage: bench/update-growth.sh [--cores LIST] [--runs N] [--writer MB] [--mask-sha] [COUNT...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 options=()
 counts=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --cores | --runs) options+=("$1" "$2"); shift 2 ;;
+    --cores | --runs | --writer) options+=("$1" "$2"); shift 2 ;;
+    --mask-sha) options+=("$1"); shift ;;
     *) counts+=("$1"); shift ;;
   esac
 done

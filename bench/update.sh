@@ -10,7 +10,8 @@
 # is version 1.0 in the new layout. --cores 0,1 pins the client side (ours and the peer's
 # tools, not nginx) to those CPUs. --profile FOLDER adds one run of ours under strace -c -f
 # (system calls: counts and time) and one under perf record -g, with their reports in FOLDER.
-# Builds Release in build/release.
+# --writer MB has another program (dd) write MB megabytes while each run goes on: the finish
+# step's flush must not pay for that program's data. Builds Release in build/release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/common.sh
@@ -75,10 +76,14 @@ start_server
 # One update run of ours, the command given in front of it; prints its step lines
 # ("download 1.234", ...).
 run_ours() {
+  local status=0
   lay_out_installed_client
   settle
+  start_writer "$work/writer.bin"
   env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
-    "$@" "${bench_pin[@]}" "$bench_bin/talvo-updatebench" "$work/root/1.0" "$addr" "$broker" "$work/log"
+    "$@" "${bench_pin[@]}" "$bench_bin/talvo-updatebench" "$work/root/1.0" "$addr" "$broker" "$work/log" || status=$?
+  stop_writer
+  return $status
 }
 
 # The same packages with curl, unzip and cp -r; prints the same step lines.
@@ -90,6 +95,7 @@ run_peer() {
     curl_args+=(-o "$peer/run/${url##*/}" "$addr$url")
   done
   settle
+  start_writer "$work/writer.bin"
   start=$(now_ns)
   "${bench_pin[@]}" curl -s --noproxy '*' --fail "${curl_args[@]}"
   download=$(seconds_since "$start")
@@ -101,6 +107,7 @@ run_peer() {
   start=$(now_ns)
   "${bench_pin[@]}" cp -r "$peer/run/staging/." "$peer/version/"
   place=$(seconds_since "$start")
+  stop_writer
   total=$(awk -v a="$download" -v b="$unpack" -v c="$place" 'BEGIN { printf "%.3f", a + b + c }')
   printf 'download %s\nunpack %s\nplace %s\ntotal %s\n' "$download" "$unpack" "$place" "$total"
 }

@@ -126,10 +126,11 @@ void CChunkedDecoder::Drop(int count)
 }
 
 // "already write len" after a step: with the bytes kept (a chunk not yet complete, or none), or
-// with the bytes left behind a chunk of packet bytes taken from before bytes.
+// with the bytes left behind a chunk of packet bytes taken from before bytes. Debug lines, but
+// only for a log that keeps the chunk detail.
 void CChunkedDecoder::TraceLine(bool bTrace, int before, int packet)
 {
-    if (!bTrace || m_pLog == nullptr || !m_pLog->Wants(4))
+    if (!bTrace || m_pLog == nullptr || !m_pLog->Wants(Talvo_Log::kChunkDetail))
         return;
     if (packet == 0)
         m_pLog->Trace(4, "<debug> already write len = %lld, cur surpluslen = %d", m_nWritten, before);

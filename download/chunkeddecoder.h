@@ -29,7 +29,8 @@ public:
         WriteFailed // the sink refused bytes
     };
 
-    // Debug lines of every decoding step go to pLog (level 4) when it is set.
+    // Debug lines of every decoding step go to pLog (level 4) when it is set and keeps the
+    // chunk detail (Talvo_Log::kChunkDetail).
     explicit CChunkedDecoder(Talvo_Log* pLog = nullptr);
 
     // The free part of the buffer, for the next read, and its size (never 0 while the decoding

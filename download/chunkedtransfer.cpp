@@ -6,8 +6,12 @@
 #include "download/headerreader.h"
 #include "download/httpdownloader.h"
 #include "download/httpheader.h"
+#include "download/progressmeter.h"
 #include "download/redirect.h"
+#include "download/resumefields.h"
+#include "download/speedwatch.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -16,14 +20,49 @@ constexpr int kMaxIdlePeriods = 10;
 static_assert(CHeaderReader::kReadSize <= CChunkedDecoder::kCapacity,
               "the body bytes that come with the header fit the decoder");
 
+// Decoded bytes on their way into the file, counted for the progress callback: handed to the
+// meter once per read, not once per chunk.
+class CCountedSink : public CBodySink
+{
+public:
+    CCountedSink(CBodySink& file, CProgressMeter& meter) : m_file(file), m_meter(meter) {}
+    ~CCountedSink() override { Report(); }
+    bool Write(const char* data, std::size_t size) override
+    {
+        if (!m_file.Write(data, size))
+            return false;
+        m_nUncounted += static_cast<long long>(size);
+        return true;
+    }
+    void Report()
+    {
+        for (; m_nUncounted > 0;) {
+            const int part = static_cast<int>(std::min<long long>(m_nUncounted, 1 << 30));
+            m_meter.Add(part);
+            m_nUncounted -= part;
+        }
+    }
+
+private:
+    CBodySink& m_file;
+    CProgressMeter& m_meter;
+    long long m_nUncounted = 0;
+};
+
 } // namespace
 
 // State of one chunked transfer.
 struct CHTTPDownloader::ChunkedState
 {
-    explicit ChunkedState(Talvo_Log* pLog) : decoder(pLog) {}
+    ChunkedState(Talvo_Log* pLog, ProgressCallback pfnProgress, const Timings& timings)
+        : decoder(pLog), meter(pfnProgress), watch(timings.nLowSpeedBytesPerSecond, timings.nLowSpeedWindowMs)
+    {
+    }
 
     CChunkedDecoder decoder;
+    CProgressMeter meter;
+    CCountedSink* pCounted = nullptr; // the counting sink, once the file is open
+    CSpeedWatch watch; // counts the bytes read, chunk framing included
     std::string header;
     bool bStatusOk = false;
     int nDeclared = httpheader::kNotAnnounced;
@@ -40,11 +79,13 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
 {
     const int ready = platform::WaitReadable(connection.socket, m_timings.nWaitMs);
     if (ready <= 0) {
+        m_report.nSilentSeconds = m_timings.nWaitMs / 1000;
+        Note(ready == 0 ? DownloadFailure::NoResponse : DownloadFailure::ReadFailed, platform::LastSocketError());
         Log(1, "<error>Get the response error. %d", ready);
         platform::CloseSocket(connection.socket);
         return 6;
     }
-    ChunkedState state(m_pLog);
+    ChunkedState state(m_pLog, m_pfnProgress, m_timings);
     CHeaderReader reader;
     if (!ReceiveHeader(connection.socket, reader)) {
         platform::CloseSocket(connection.socket);
@@ -54,21 +95,29 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
     if (mode != kGoOnChunked)
         return mode;
 
-    CDownloadFile file;
+    CDownloadFile file(m_pWrittenSink);
     if (!file.Open(localPath)) {
+        Note(DownloadFailure::FileFailed);
         Log(1, "<error>Open file[-%s] fail.", localPath.c_str());
         platform::CloseSocket(connection.socket);
         return 7;
     }
     file.SetLimit(&m_sizeLimit);
-    CContentDecoder body(file, state.coding);
+    CCountedSink counted(file, state.meter);
+    state.pCounted = &counted;
+    CContentDecoder body(counted, state.coding);
     state.pBody = &body;
     int result = ReceiveChunkedBody(connection, state, body, localPath);
     if (result == 0 && !body.Finish()) {
+        Note(DownloadFailure::BadResponse);
         Log(1, "<error> The %s body ends before its coded stream.", state.codingName.c_str());
         result = 8;
     }
+    counted.Report();
+    state.meter.Flush();
+    NoteBody(state.decoder.Written(), state.nDeclared);
     if (!file.Close() && result == 0) {
+        Note(DownloadFailure::FileFailed);
         Log(1, "<error>Write file[-%s] fail.", localPath.c_str());
         result = 8;
     }
@@ -77,8 +126,9 @@ int CHTTPDownloader::ReceiveResponse(Connection& connection, const std::string& 
 }
 
 // The header decides the body mode. Returns kGoOnChunked with the body bytes that came with the
-// header in the decoder, or the result of the download with the socket closed. A header that
-// cannot be read or a coding other than chunked fails before the file is opened.
+// header in the decoder, or the result of the download with the socket closed: a plain body is
+// read here, on the same connection. A header that cannot be read or a coding other than
+// chunked fails before the file is opened.
 int CHTTPDownloader::ReadFirstHeader(Connection& connection, ChunkedState& state, const CHeaderReader& reader,
                                      const std::string& url, const std::string& localPath)
 {
@@ -87,6 +137,7 @@ int CHTTPDownloader::ReadFirstHeader(Connection& connection, ChunkedState& state
     Log(4, "[recivesize:%d]\r\n%s\n\n%s\n", static_cast<int>(reader.Received().size()), state.header.c_str(),
         reader.Received().c_str());
     const httpheader::ResponseInfo info = httpheader::ParseResponse(state.header);
+    m_report.nStatus = info.nStatus;
     if (info.bWellFormed && redirect::IsRedirectStatus(info.nStatus)) {
         platform::CloseSocket(connection.socket);
         return TakeRedirect(url, info);
@@ -96,9 +147,14 @@ int CHTTPDownloader::ReadFirstHeader(Connection& connection, ChunkedState& state
         platform::CloseSocket(connection.socket);
         return failure;
     }
+    // A coded body's ranges count coded bytes: only an identity body can be continued.
+    if (info.contentCoding == httpheader::ContentCoding::Identity)
+        m_report.validator = resumefields::Validator(resumefields::Read(state.header));
     if (info.framing == httpheader::BodyFraming::Plain) {
+        Log(3, "\r\n%s", state.header.c_str());
+        const int result = ReceivePlainResponse(connection, info, state.header, reader.Body(), surplus, localPath);
         platform::CloseSocket(connection.socket);
-        return DownloadPlain(url, localPath) ? 0 : 4;
+        return result;
     }
     state.bStatusOk = info.IsOk();
     state.nDeclared = info.nEtagLength;
@@ -154,8 +210,10 @@ int CHTTPDownloader::ReceiveChunkedBody(Connection& connection, ChunkedState& st
 
     Log(1, "<Info>begin recv file[-%s].", path);
     int result = 8;
-    if (!state.bStatusOk)
+    if (!state.bStatusOk) {
+        Note(DownloadFailure::HttpStatus);
         Log(1, "<error> HTTP Response error.");
+    }
     else
         result = ReceiveChunks(connection, state, file, localPath);
     Log(1, "<Info>end recv file[-%s].", path);
@@ -169,8 +227,13 @@ int CHTTPDownloader::ReceiveChunks(Connection& connection, ChunkedState& state,
 {
     CChunkedDecoder& decoder = state.decoder;
     for (;;) {
-        const int ready = platform::WaitReadable(connection.socket, m_timings.nWaitMs);
+        const int ready = WaitForBody(connection.socket, state.meter, state.watch);
+        if (ready == kTooSlow) {
+            LogTooSlow(state.watch);
+            return 8;
+        }
         if (ready < 0) {
+            Note(DownloadFailure::ReadFailed, platform::LastSocketError());
             Log(1, "<error>Read socket error.");
             return 8;
         }
@@ -179,6 +242,8 @@ int CHTTPDownloader::ReceiveChunks(Connection& connection, ChunkedState& state,
                 Log(1, "<Info>Recv the file timeout %lld -- %lld", state.nReceived, decoder.Written());
                 state.nPreviousReceived = state.nReceived;
             } else if (++state.nIdlePeriods >= kMaxIdlePeriods) {
+                m_report.nSilentSeconds = m_timings.nWaitMs / 1000;
+                Note(DownloadFailure::Silent);
                 Log(1, "<error>Recv the file timeout %lld -- %lld", state.nReceived, decoder.Written());
                 return 8;
             }
@@ -187,17 +252,20 @@ int CHTTPDownloader::ReceiveChunks(Connection& connection, ChunkedState& state,
         const int count = platform::ReceiveBytes(connection.socket, decoder.ReadArea(), decoder.ReadCapacity());
         state.nPreviousReceived = state.nReceived;
         if (count == 0) {
+            Note(DownloadFailure::ClosedEarly);
             Log(1, "<error> The server closed the connection before the end of the file. %lld -- %lld",
                 state.nReceived, decoder.Written());
             return 8;
         }
         if (count < 0) {
-            Log(4, "receive data is overflow");
+            NoteReceiveFailure();
             return 8;
         }
         state.nReceived += count;
+        state.watch.Add(count);
         decoder.Received(count);
         const CChunkedDecoder::Status end = decoder.Decode(file, true);
+        state.pCounted->Report();
         if (end == CChunkedDecoder::Status::Invalid || end == CChunkedDecoder::Status::WriteFailed)
             return FailChunkLoop(end, state, localPath);
         if (decoder.Written() == state.nDeclared || end == CChunkedDecoder::Status::Terminated) {
@@ -210,6 +278,9 @@ int CHTTPDownloader::ReceiveChunks(Connection& connection, ChunkedState& state,
 int CHTTPDownloader::FailChunkLoop(CChunkedDecoder::Status end, const ChunkedState& state,
                                    const std::string& localPath)
 {
+    Note(end == CChunkedDecoder::Status::WriteFailed && (state.pBody == nullptr || state.pBody->TargetFailed())
+             ? DownloadFailure::FileFailed
+             : DownloadFailure::BadResponse);
     if (end == CChunkedDecoder::Status::WriteFailed && state.pBody != nullptr && !state.pBody->TargetFailed())
         Log(1, "<error> The %s body does not decode.", state.codingName.c_str());
     else if (end == CChunkedDecoder::Status::WriteFailed)

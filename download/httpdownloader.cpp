@@ -2,20 +2,24 @@
 #include "download/httpdownloader.h"
 
 #include "download/httpheader.h"
+#include "download/resumefields.h"
+#include "platform/socketconnect.h"
 #include "support/talvolog.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
 const char kScheme[] = "http://";
 constexpr size_t kSchemeLength = sizeof kScheme - 1;
-constexpr int kConnectAttempts = 10;
 constexpr int kHostLineSize = 100;
 
 const char kRequestLineEnd[] = " HTTP/1.1\r\n";
@@ -76,6 +80,17 @@ bool IsPortNumber(const std::string& portText)
     return httpheader::ReadLeadingDecimal(portText, port) && port >= 0 && port <= 65535;
 }
 
+// A validator goes into a request line as it is: printable, and short enough for the buffer.
+bool IsUsableValidator(const std::string& validator)
+{
+    if (validator.empty() || validator.size() > 200)
+        return false;
+    for (const char c : validator)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
 int PortNumber(const std::string& portText)
 {
     long long port = 0;
@@ -110,19 +125,33 @@ void CHTTPDownloader::SetTimings(const Timings& timings)
 
 int CHTTPDownloader::Download(std::string url, std::string localPath)
 {
-    for (int hop = 0;; ++hop) {
-        const int result = DownloadOnce(url, localPath);
-        if (result != kRedirected)
-            return result;
-        if (!NextHop(hop, url))
-            return 8;
+    return Download(std::move(url), std::move(localPath), ResumeFrom());
+}
+
+int CHTTPDownloader::Download(std::string url, std::string localPath, const ResumeFrom& from)
+{
+    m_report = TransferReport();
+    m_resume = IsUsableValidator(from.validator) && from.nOffset > 0 ? from : ResumeFrom();
+    const std::string asked = url;
+    int result = kRedirected;
+    for (int hop = 0; result == kRedirected; ++hop) {
+        result = DownloadOnce(url, localPath);
+        if (result == kRedirected && !NextHop(hop, url))
+            result = 8;
     }
+    if (result != 0) {
+        if (m_report.failure == DownloadFailure::None)
+            Note(DownloadFailure::BadResponse);
+        Log(1, "<error> Download of [%s] failed (result %d): %s.", asked.c_str(), result,
+            DescribeFailure(m_report).c_str());
+    }
+    return result;
 }
 
 int CHTTPDownloader::DownloadOnce(std::string url, const std::string& localPath)
 {
     Connection connection;
-    const int opened = OpenConnection(url, false, connection);
+    const int opened = OpenConnection(url, connection);
     if (opened != 0)
         return opened;
     m_sizeLimit.Start();
@@ -131,6 +160,33 @@ int CHTTPDownloader::DownloadOnce(std::string url, const std::string& localPath)
         Log(1, "<error> The body of %s passes its limit of %lld bytes: download stopped.", url.c_str(),
             m_sizeLimit.Max());
     return result;
+}
+
+const TransferReport& CHTTPDownloader::LastTransfer() const
+{
+    return m_report;
+}
+
+// The first cause of a failure is the one reported.
+void CHTTPDownloader::Note(DownloadFailure failure, int error)
+{
+    if (m_report.failure != DownloadFailure::None)
+        return;
+    m_report.failure = failure;
+    m_report.nError = error;
+}
+
+// A receive that failed: a reset, or another error.
+void CHTTPDownloader::NoteReceiveFailure()
+{
+    const int error = platform::LastSocketError();
+    Note(platform::IsConnectionReset(error) ? DownloadFailure::Reset : DownloadFailure::ReadFailed, error);
+}
+
+void CHTTPDownloader::NoteBody(long long nWritten, long long nExpected)
+{
+    m_report.nBodyBytes = nWritten;
+    m_report.nExpected = nExpected;
 }
 
 bool CHTTPDownloader::CheckUrl(const std::string& url)
@@ -193,8 +249,17 @@ int CHTTPDownloader::SendRequest(platform::SocketHandle socket, const std::strin
         ? std::snprintf(hostLine, sizeof hostLine, "Host:%s\r\n", named.c_str())
         : std::snprintf(hostLine, sizeof hostLine, "Host:%s:%d\r\n", named.c_str(), port);
     char request[kRequestSize] = {};
-    const int length = std::snprintf(request, sizeof request, "%s%s%s%s", head.c_str(),
-                                     kRequestLineEnd, hostLine, kFixedFields);
+    std::string range =
+        m_resume.nOffset > 0 ? resumefields::RangeFields(m_resume.nOffset, m_resume.validator) : std::string();
+    int length = std::snprintf(request, sizeof request, "%s%s%s%s%s", head.c_str(), kRequestLineEnd, hostLine,
+                               range.c_str(), kFixedFields);
+    if (!range.empty() && length >= static_cast<int>(sizeof request)) {
+        // No room for the range: the whole file is asked for, and the answer starts it over.
+        m_resume = ResumeFrom();
+        range.clear();
+        length = std::snprintf(request, sizeof request, "%s%s%s%s", head.c_str(), kRequestLineEnd, hostLine,
+                               kFixedFields);
+    }
     // CheckUrl refuses the URLs whose request would not fit.
     if (hostLength < 0 || hostLength >= kHostLineSize || length < 0 || length >= static_cast<int>(sizeof request))
         return -1;
@@ -204,22 +269,25 @@ int CHTTPDownloader::SendRequest(platform::SocketHandle socket, const std::strin
     return sent;
 }
 
-// Steps shared by both transfers, from the socket to the sent request. The plain transfer
-// connects once and does not look at the send result. 0 when the request went out, otherwise
-// the result code, with the socket closed.
-int CHTTPDownloader::OpenConnection(std::string& url, bool bPlain, Connection& connection)
+// From the socket to the sent request. 0 when the request went out, otherwise the result code,
+// with the socket closed.
+int CHTTPDownloader::OpenConnection(std::string& url, Connection& connection)
 {
     connection.socket = platform::CreateTcpSocket();
-    if (connection.socket == platform::kInvalidSocket)
+    if (connection.socket == platform::kInvalidSocket) {
+        Note(DownloadFailure::ConnectFailed, platform::LastSocketError());
         return 1;
+    }
     LowerCaseAscii(url);
     if (!CheckUrl(url)) {
+        Note(DownloadFailure::BadUrl);
         Log(1, "Source url(%s) is invalid.", url.c_str());
         platform::CloseSocket(connection.socket);
         return 2;
     }
     SplitUrl(url, connection.host, connection.portText);
     if (!platform::ResolveAddresses(connection.host, connection.addresses)) {
+        Note(DownloadFailure::NameNotFound, platform::LastSocketError());
         Log(3, "gethostbyname[-%s] is not Host!", connection.host.c_str());
         platform::CloseSocket(connection.socket);
         return 3;
@@ -227,25 +295,19 @@ int CHTTPDownloader::OpenConnection(std::string& url, bool bPlain, Connection& c
     connection.host = connection.addresses.front();
     connection.port = PortNumber(connection.portText);
 
-    if (bPlain) {
-        if (!ConnectAny(connection)) {
-            platform::CloseSocket(connection.socket);
-            Log(1, "<error>Connect server[-%s] fail!", connection.host.c_str());
-            return 4;
-        }
-    } else {
-        const int connected = ConnectWithRetries(connection);
-        if (connected != 0)
-            return connected;
-    }
+    const int connected = ConnectWithRetries(connection);
+    if (connected != 0)
+        return connected;
 
     if (!ExtractPath(url, connection.path)) {
+        Note(DownloadFailure::BadUrl);
         platform::CloseSocket(connection.socket);
         return -1;
     }
     const int sent = SendRequest(connection.socket, connection.host, connection.port,
                                  "GET " + connection.path);
-    if (sent == -1 && !bPlain) {
+    if (sent == -1) {
+        Note(DownloadFailure::SendFailed, platform::LastSocketError());
         Log(4, "<debug>Send failed with error: %d", platform::LastSocketError());
         platform::CloseSocket(connection.socket);
         return 5;
@@ -253,23 +315,69 @@ int CHTTPDownloader::OpenConnection(std::string& url, bool bPlain, Connection& c
     return 0;
 }
 
-// Up to ten attempts with a pause after each failure; every retry gets a fresh socket, since
-// a socket whose connect failed is not reliably reusable.
+// A few connects, each with a deadline of its own and a pause after it fails, taking the host's
+// addresses in turn; every try gets a fresh socket, since a socket whose connect failed is not
+// reliably reusable. A route that drops everything costs tries x deadline, not the system's
+// minutes per try.
 int CHTTPDownloader::ConnectWithRetries(Connection& connection)
 {
-    for (int failures = 1;; ++failures) {
-        if (ConnectAny(connection))
-            return 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(m_timings.nConnectPauseMs));
-        Log(1, "<error>Connect server[-%s][%s] fail!", connection.host.c_str(),
-            connection.portText.c_str());
-        platform::CloseSocket(connection.socket);
-        if (failures == kConnectAttempts)
-            return 4;
-        connection.socket = platform::CreateTcpSocket();
-        if (connection.socket == platform::kInvalidSocket)
+    // The socket made at the start has the IPv4 family; each try makes one of its address's.
+    platform::CloseSocket(connection.socket);
+    connection.socket = platform::kInvalidSocket;
+    const std::vector<std::string>& addresses = connection.addresses;
+    const int tries = std::max(1, m_timings.nConnectTries);
+    for (int attempt = 1;; ++attempt) {
+        const std::string& address = addresses[static_cast<size_t>(attempt - 1) % addresses.size()];
+        connection.socket = platform::CreateTcpSocket(platform::FamilyOf(address));
+        if (connection.socket == platform::kInvalidSocket) {
+            Note(DownloadFailure::ConnectFailed, platform::LastSocketError());
             return 1;
+        }
+        if (ConnectOnce(connection, address, attempt)) {
+            connection.host = address;
+            return 0;
+        }
+        platform::CloseSocket(connection.socket);
+        connection.socket = platform::kInvalidSocket;
+        if (attempt == tries) {
+            Note(m_lastConnectFailure, m_nLastConnectError);
+            return 4;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_timings.nConnectPauseMs));
     }
+}
+
+bool CHTTPDownloader::ConnectOnce(Connection& connection, const std::string& address, int attempt)
+{
+    int error = 0;
+    const platform::ConnectOutcome outcome = platform::ConnectWithin(
+        connection.socket, address, static_cast<std::uint16_t>(connection.port), m_timings.nConnectTimeoutMs, &error);
+    if (outcome == platform::ConnectOutcome::Connected)
+        return true;
+    Log(1, "<error>Connect server[-%s][%s] fail!", address.c_str(), connection.portText.c_str());
+    const char* what = "failed";
+    m_lastConnectFailure = DownloadFailure::ConnectFailed;
+    m_nLastConnectError = error;
+    switch (outcome) {
+    case platform::ConnectOutcome::Refused:
+        what = "refused";
+        m_lastConnectFailure = DownloadFailure::Refused;
+        break;
+    case platform::ConnectOutcome::Unreachable:
+        what = "unreachable";
+        m_lastConnectFailure = DownloadFailure::Unreachable;
+        break;
+    case platform::ConnectOutcome::TimedOut:
+        what = "no answer";
+        m_lastConnectFailure = DownloadFailure::ConnectTimedOut;
+        break;
+    default:
+        break;
+    }
+    Log(1, "<error> Connect to %s:%s %s, error %d (try %d of %d, %d ms each).", address.c_str(),
+        connection.portText.c_str(), what, error, attempt, std::max(1, m_timings.nConnectTries),
+        m_timings.nConnectTimeoutMs);
+    return false;
 }
 
 void CHTTPDownloader::Log(int level, const char* format, ...)

@@ -1,20 +1,24 @@
-// The plain transfer: the request repeated on a connection of its own, and the bytes after the
-// header copied into the file up to the Content-Length, or until the server closes the
-// connection when there is none.
+// The plain transfer: the body of the response that came on the request's own connection,
+// copied into the file up to the Content-Length, or until the server closes the connection when
+// there is none.
 #include "download/contentdecoder.h"
 #include "download/downloadfile.h"
-#include "download/headerreader.h"
 #include "download/httpdownloader.h"
 #include "download/httpheader.h"
 #include "download/progressmeter.h"
+#include "download/resumefields.h"
+#include "download/speedwatch.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <chrono>
 
 // Body bytes of one plain transfer: how many the header announces and how many are written.
 struct CHTTPDownloader::PlainBody
 {
-    PlainBody(ProgressCallback pfnProgress, long long expected) : meter(pfnProgress), nExpected(expected) {}
+    PlainBody(ProgressCallback pfnProgress, long long expected, const Timings& timings)
+        : meter(pfnProgress), watch(timings.nLowSpeedBytesPerSecond, timings.nLowSpeedWindowMs), nExpected(expected)
+    {
+    }
 
     bool Complete() const { return nExpected >= 0 && nWritten >= nExpected; }
     // Of size bytes just read, those that belong to the body.
@@ -24,78 +28,91 @@ struct CHTTPDownloader::PlainBody
     }
 
     CProgressMeter meter;
+    CSpeedWatch watch;
     long long nExpected; // -1 without a Content-Length
     long long nWritten = 0;
 };
 
-bool CHTTPDownloader::DownloadPlain(std::string url, std::string localPath)
+// The body bytes that came with the header (firstBody, firstBytes) are written before the
+// status is looked at; only a 200 response goes on reading. 0 when the body is complete, 7 when the file cannot
+// be opened, otherwise 4. The socket stays open for the caller to close.
+int CHTTPDownloader::ReceivePlainResponse(Connection& connection, const httpheader::ResponseInfo& info,
+                                          const std::string& header, const char* firstBody, int firstBytes,
+                                          const std::string& localPath)
 {
-    Connection connection;
-    if (OpenConnection(url, true, connection) != 0)
-        return false;
-    if (platform::WaitReadable(connection.socket, m_timings.nWaitMs) <= 0) {
-        Log(1, "<error>Get the response error.");
-        platform::CloseSocket(connection.socket);
-        return false;
-    }
-    CHeaderReader reader;
-    if (!ReceiveHeader(connection.socket, reader)) {
-        platform::CloseSocket(connection.socket);
-        return false;
-    }
-    const std::string header = reader.Header();
-    Log(3, "\r\n%s", header.c_str());
-    const httpheader::ResponseInfo info = httpheader::ParseResponse(header);
-    if (RefuseUnreadable(info, true) != 0 || RefuseCodedPlain(info)) {
-        platform::CloseSocket(connection.socket);
-        return false;
-    }
-
-    CDownloadFile file;
-    if (!file.Open(localPath)) {
-        Log(1, "<error>Open file[-%s] fail.", localPath.c_str());
-        platform::CloseSocket(connection.socket);
-        return false;
-    }
+    const long long continueFrom = ContinuedOffset(info, header);
+    CDownloadFile file(m_pWrittenSink);
+    if (!OpenTarget(file, localPath, continueFrom))
+        return 7;
     file.SetLimit(&m_sizeLimit);
-    PlainBody body(m_pfnProgress, info.nContentLength);
+    PlainBody body(m_pfnProgress, info.nContentLength, m_timings);
+    // The bar starts at the bytes already there.
+    for (long long uncounted = continueFrom - m_resume.nCounted; uncounted > 0;) {
+        const int part = static_cast<int>(std::min<long long>(uncounted, 1 << 30));
+        body.meter.Add(part);
+        uncounted -= part;
+    }
     CContentDecoder decoded(file, info.contentCoding);
     bool bComplete = false;
-    // The body bytes that came with the header are written before the status is looked at.
-    if (WritePlainBlock(decoded, reader.Body(), body.Wanted(reader.BodySize()), body)) {
-        if (!info.IsOk())
+    if (WritePlainBlock(decoded, firstBody, body.Wanted(firstBytes), body)) {
+        if (!info.IsOk() && continueFrom == 0) {
+            Note(DownloadFailure::HttpStatus);
             Log(1, "<error> HTTP Response error.");
-        else if (body.Complete())
+        } else if (body.Complete())
             bComplete = FinishPlain();
         else
             bComplete = ReceivePlainBody(connection, decoded, body);
     }
     if (!decoded.Finish() && !decoded.TargetFailed()) {
+        Note(DownloadFailure::BadResponse);
         Log(1, "<error> The %s body does not decode or ends before its coded stream.", info.contentCodings.c_str());
         bComplete = false;
     }
     body.meter.Flush();
-    const bool bWritten = file.Close();
-    platform::CloseSocket(connection.socket);
-    if (!bWritten) {
+    NoteBody(continueFrom + body.nWritten, body.nExpected >= 0 ? continueFrom + body.nExpected : -1);
+    if (!file.Close()) {
+        Note(DownloadFailure::FileFailed);
         Log(1, "<error>Write file[-%s] fail.", localPath.c_str());
-        return false;
+        return 4;
     }
     if (bComplete && body.nExpected >= 0 && body.nWritten < body.nExpected) {
+        Note(DownloadFailure::ClosedEarly);
         Log(1, "<error> The server closed the connection after %lld of %lld bytes.", body.nWritten,
             body.nExpected);
-        return false;
+        return 4;
     }
-    return bComplete;
+    return bComplete ? 0 : 4;
 }
 
-// The plain transfer's own answer must be plain as well: its bytes are written as they come.
-bool CHTTPDownloader::RefuseCodedPlain(const httpheader::ResponseInfo& info)
+// A 206 answer continues the file only when it sends exactly the rest of it from the offset asked
+// for; then its bytes are added to the partial file.
+long long CHTTPDownloader::ContinuedOffset(const httpheader::ResponseInfo& info, const std::string& header)
 {
-    if (info.framing == httpheader::BodyFraming::Plain)
-        return false;
-    Log(1, "<error> The response to the plain request is not plain.");
-    return true;
+    // The range of a coded body counts coded bytes, not those of the file.
+    if (m_resume.nOffset <= 0 || info.nStatus != 206 || info.contentCoding != httpheader::ContentCoding::Identity)
+        return 0;
+    const resumefields::Fields fields = resumefields::Read(header);
+    const bool bRest = fields.bRangeValid && fields.nFirst == m_resume.nOffset && fields.nLast == fields.nTotal - 1 &&
+                       (info.nContentLength < 0 || info.nContentLength == fields.nLast - fields.nFirst + 1);
+    if (!bRest) {
+        Log(1, "<error> The answer to the range request from %lld does not send the rest of the file.",
+            m_resume.nOffset);
+        return 0;
+    }
+    Log(3, "<Info> The download continues the partial file from %lld of %lld bytes.", m_resume.nOffset,
+        fields.nTotal);
+    m_report.bContinued = true;
+    return m_resume.nOffset;
+}
+
+bool CHTTPDownloader::OpenTarget(CDownloadFile& file, const std::string& localPath, long long continueFrom)
+{
+    const bool bOpened = continueFrom > 0 ? file.OpenToContinue(localPath, continueFrom) : file.Open(localPath);
+    if (!bOpened) {
+        Note(DownloadFailure::FileFailed);
+        Log(1, "<error>Open file[-%s] fail.", localPath.c_str());
+    }
+    return bOpened;
 }
 
 bool CHTTPDownloader::FinishPlain()
@@ -105,16 +122,23 @@ bool CHTTPDownloader::FinishPlain()
 }
 
 // Until the Content-Length is reached or, without one, the server closes the connection (true),
-// or a wait or read fails or a whole wait passes in silence (false).
+// or a wait or read fails, a whole wait passes in silence or the body is too slow (false).
 bool CHTTPDownloader::ReceivePlainBody(Connection& connection, CBodySink& file, PlainBody& body)
 {
     for (;;) {
-        const int ready = WaitReadableReporting(connection.socket, body.meter);
+        const int ready = WaitForBody(connection.socket, body.meter, body.watch);
+        if (ready == kTooSlow) {
+            LogTooSlow(body.watch);
+            return false;
+        }
         if (ready < 0) {
+            Note(DownloadFailure::ReadFailed, platform::LastSocketError());
             Log(1, "<error>Read socket error.");
             return false;
         }
         if (ready == 0) {
+            m_report.nSilentSeconds = m_timings.nWaitMs / 1000;
+            Note(DownloadFailure::Silent);
             Log(1, "<error>Recv the file timeout.");
             return false;
         }
@@ -122,7 +146,7 @@ bool CHTTPDownloader::ReceivePlainBody(Connection& connection, CBodySink& file, 
         if (count == 0)
             return FinishPlain();
         if (count < 0) {
-            std::fputs("receive data is overflow\n", stdout);
+            NoteReceiveFailure();
             return false;
         }
         m_szRecvBuf[count] = '\0';
@@ -133,25 +157,49 @@ bool CHTTPDownloader::ReceivePlainBody(Connection& connection, CBodySink& file, 
     }
 }
 
-// The usual wait, but bytes gathered for the progress callback are reported first when no data
-// comes before they are due.
-int CHTTPDownloader::WaitReadableReporting(platform::SocketHandle socket, CProgressMeter& meter)
+// Waits for body bytes for at most one silent period: above 0 readable, 0 silent for the whole
+// period, below 0 the wait failed, kTooSlow when the low-speed window has run out. Bytes gathered
+// for the progress callback are reported when no data comes before they are due.
+int CHTTPDownloader::WaitForBody(platform::SocketHandle socket, CProgressMeter& meter, const CSpeedWatch& watch)
 {
-    const int due = meter.MsUntilDue();
-    if (due >= 0) {
-        const int ready = platform::WaitReadable(socket, due);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point silentUntil = Clock::now() + std::chrono::milliseconds(m_timings.nWaitMs);
+    for (;;) {
+        if (watch.TooSlow())
+            return kTooSlow;
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(silentUntil - Clock::now()).count();
+        if (left <= 0)
+            return 0;
+        int waitMs = static_cast<int>(left);
+        for (const int due : {meter.MsUntilDue(), watch.MsUntilDue()})
+            if (due >= 0)
+                waitMs = std::min(waitMs, due);
+        const int ready = platform::WaitReadable(socket, waitMs);
         if (ready != 0)
             return ready;
-        meter.Flush();
+        if (meter.MsUntilDue() == 0)
+            meter.Flush();
     }
-    return platform::WaitReadable(socket, m_timings.nWaitMs);
+}
+
+void CHTTPDownloader::LogTooSlow(const CSpeedWatch& watch)
+{
+    m_report.nLowSpeedBytesPerSecond = m_timings.nLowSpeedBytesPerSecond;
+    m_report.nLowSpeedSeconds = watch.WindowSeconds();
+    Note(DownloadFailure::TooSlow);
+    Log(1, "<error> The transfer is too slow: %lld bytes in %d s, under %d bytes a second.", watch.BytesInWindow(),
+        watch.WindowSeconds(), m_timings.nLowSpeedBytesPerSecond);
 }
 
 bool CHTTPDownloader::WritePlainBlock(CBodySink& file, const char* data, int size, PlainBody& body)
 {
-    if (!file.Write(data, static_cast<size_t>(size)))
+    if (!file.Write(data, static_cast<size_t>(size))) {
+        Note(DownloadFailure::FileFailed);
         return false;
+    }
     body.nWritten += size;
     body.meter.Add(size);
+    body.watch.Add(size);
     return true;
 }

@@ -10,12 +10,16 @@ bool CHTTPDownloader::ReceiveHeader(platform::SocketHandle socket, CHeaderReader
     case CHeaderReader::Status::Complete:
         return true;
     case CHeaderReader::Status::Closed:
+        Note(DownloadFailure::ClosedEarly);
         Log(1, "<error> The server closed the connection inside the response header, after %d bytes.", size);
         break;
     case CHeaderReader::Status::Silent:
+        m_report.nSilentSeconds = m_timings.nWaitMs / 1000;
+        Note(DownloadFailure::Silent);
         Log(1, "<error> No end of the response header in the %d bytes received before the wait ended.", size);
         break;
     case CHeaderReader::Status::ReadFailed:
+        NoteReceiveFailure();
         Log(1, "<error>Read socket error.");
         break;
     case CHeaderReader::Status::TooLong:

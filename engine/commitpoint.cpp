@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "engine/pathutil.h"
+#include "engine/versionflush.h"
 #include "platform/files.h"
 
 #include <QDir>
@@ -115,10 +116,13 @@ bool CTalvoUpdateImp::NewVersionIsComplete()
     return true;
 }
 
-// Everything written into the new version folder reaches the disk before start.ini names it.
+// Everything written into the new version folder reaches the disk before start.ini names it:
+// its files, then the folders that hold them.
 void CTalvoUpdateImp::FlushNewVersion()
 {
-    if (!platform::SyncTree(m_strNewVersionDir))
-        Trace(1, "<error>Flushing [%s] fail, error code:[%d]", Local(m_strNewVersionDir).constData(),
-              platform::LastErrorCode());
+    QString firstFailed;
+    const int failed = versionflush::FlushFolderTree(m_strNewVersionDir, &firstFailed);
+    if (failed > 0)
+        Trace(1, "<error>Flushing [%s] fail, %d paths, first [%s]", Local(m_strNewVersionDir).constData(), failed,
+              Local(firstFailed).constData());
 }

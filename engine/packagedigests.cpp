@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <future>
 #include <memory>
 #include <system_error>
 
@@ -68,9 +69,4 @@ PackageDigests DigestPackageFile(const QString& path, bool wantMd5, bool wantSha
     if (wantMd5)
         digests.md5 = md5.get();
     return digests;
-}
-
-std::future<PackageDigests> DigestPackageFileOnAWorker(const QString& path, bool wantMd5, bool wantSha256)
-{
-    return StartOnAWorker(DigestPackageFile, path, wantMd5, wantSha256);
 }

@@ -120,7 +120,9 @@ int CTalvoUpdateImp::CheckUpdateBody()
         emit SIGNAL_Display_UpdateDiles(updateInfo);
         m_updateInfoShown = true;
 
-        const bool forced = needed && FilesValue(serverPath, "couldignore") == QLatin1String("0");
+        // Within a run (the retry click after a failed check at start), the run goes on with the
+        // folder prepared below: no second run inside it, no stop before the folder is ready.
+        const bool forced = needed && FilesValue(serverPath, "couldignore") == QLatin1String("0") && !m_checkWithinRun;
         if (forced) {
             if (!PrepareVersionFolder("CreateNewFolderIfNameExisted checkupdate 1"))
                 return -1;
@@ -129,7 +131,7 @@ int CTalvoUpdateImp::CheckUpdateBody()
             UpdateRun();
             return 1;
         }
-        if (!m_forceUpdate)
+        if (!m_forceUpdate && !m_checkWithinRun)
             return 1;
     }
 

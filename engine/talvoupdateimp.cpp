@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "download/httpdownloader.h"
+#include "engine/packageunpacker.h"
 #include "engine/releasekey.h"
 #include "platform/windowmessage.h"
 #include "support/talvolog.h"
@@ -33,6 +34,7 @@ CTalvoUpdateImp::CTalvoUpdateImp(QObject* parent)
 
 CTalvoUpdateImp::~CTalvoUpdateImp()
 {
+    m_pEarlyUnpack.reset(); // before the zipper it uses
     if (m_pDownloader != nullptr) {
         m_pDownloader->UnInitSocket();
         delete m_pDownloader;
@@ -175,6 +177,21 @@ bool CTalvoUpdateImp::EnterOperation(const char* name)
     return true;
 }
 
+void CTalvoUpdateImp::SetServerAddressNormalizer(AddressNormalizer normalize)
+{
+    m_normalizeServerAddress = std::move(normalize);
+}
+
+// Within an operation: no other one reads the address meanwhile.
+void CTalvoUpdateImp::NormalizeServerAddressOnce()
+{
+    if (!m_normalizeServerAddress)
+        return;
+    const AddressNormalizer normalize = std::move(m_normalizeServerAddress);
+    m_normalizeServerAddress = nullptr;
+    m_strServerAddr = normalize(m_strServerAddr);
+}
+
 void CTalvoUpdateImp::LeaveOperation()
 {
     if (--m_operationDepth == 0)
@@ -186,6 +203,7 @@ int CTalvoUpdateImp::Exclusive(const char* name, Body body)
 {
     if (!EnterOperation(name))
         return -1;
+    NormalizeServerAddressOnce();
     const int result = body();
     LeaveOperation();
     return result;

@@ -9,14 +9,20 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
+#include <functional>
+#include <utility>
 #include <vector>
 
 class CHTTPDownloader;
+class CPartialDownloads;
 class CTalvoZipper;
 class QProcess;
 class Talvo_Log;
 struct PackageDigests;
+class CPackageHasher;
+class CPackageUnpacker;
 
 // The largest manifest answer read; a longer one is refused unread.
 constexpr long long kManifestSizeLimit = 1024 * 1024;
@@ -42,6 +48,11 @@ public:
     void SetForceUpdate(bool bForceUpdate);
     void SetAskBeforeInstall(bool bAskBeforeInstall);
     void SetProductName(const QString& strProductName);
+    // Turns the configured server address into the one the queries use (a host name replaced by
+    // its address). It runs once, on the thread of the first operation (a worker), so that a
+    // slow name server never holds the window.
+    using AddressNormalizer = std::function<std::string(const std::string&)>;
+    void SetServerAddressNormalizer(AddressNormalizer normalize);
     void SetInstallPath(const QString& strInstallPath);
     void SetInstallNow(bool bInstallNow);
     // Also creates the downloader and starts its network use.
@@ -168,12 +179,19 @@ public:
     // Engine state, read and written by the operations directly.
     qint64 m_totalDownloadSize = 0;
     bool m_selfUpdatePending = false;
+    // The check is the update run's own: it prepares the version folder even when it is the first
+    // to show the update information (the check at start failed).
+    bool m_checkWithinRun = false;
     bool m_forceUpdate = false;
     bool m_askBeforeInstall = false;
     std::vector<FileEntry*> m_updateFiles;
     std::map<std::string, FileEntry*> m_unchangedFiles;
     std::map<std::string, FileEntry*> m_changedFiles;
     CHTTPDownloader* m_pDownloader = nullptr;
+    // The pauses before the tries of a package after a reset, a close before the end or a
+    // time-out; one more try than pauses. Tests shorten them.
+    std::vector<int> m_downloadRetryPausesMs{1000, 2000, 4000, 8000};
+    void SetDownloadRetryPauses(std::vector<int> pausesMs) { m_downloadRetryPausesMs = std::move(pausesMs); }
     // Handed over atomically: in install mode the log arrives from the install page while the
     // space query may still be logging on its worker. Borrowed.
     std::atomic<Talvo_Log*> m_pLog{nullptr};
@@ -186,7 +204,11 @@ public:
     bool m_installNow = false;
     // Set once an install phase has moved the staged packages out of the staging folder.
     bool m_stagingUsed = false;
+    // The packages of the last download, unpacked as they passed their checks; UnZipFile waits
+    // for it (once) instead of unpacking them again.
+    std::unique_ptr<CPackageUnpacker> m_pEarlyUnpack;
     std::string m_strServerAddr;
+    AddressNormalizer m_normalizeServerAddress; // until the first operation has run it
     std::string m_strBrokerId;
     QString m_strServerVersion;
     QString m_strWorkDir;
@@ -219,6 +241,7 @@ private:
     // checks for the update, a forced check runs the update); other threads are refused.
     bool EnterOperation(const char* name);
     void LeaveOperation();
+    void NormalizeServerAddressOnce();
     template <typename Body>
     int Exclusive(const char* name, Body body);
     std::atomic<Qt::HANDLE> m_operationThread{nullptr};
@@ -263,7 +286,9 @@ private:
     int FetchManifest(CHTTPDownloader& downloader, int type, const QString& target, const char* operation,
                       releaseinfo::Kind kind);
     releaseinfo::Kind ProductManifestKind() const;
-    bool DownloadWithinSignedSize(const FileEntry& entry, const std::string& requestUrl, const QString& localPath);
+    // The most bytes a package's download may write: its signed size with a release key, else
+    // no limit (negative).
+    long long SignedSizeLimit(const FileEntry& entry) const;
     bool ServesTheInstalledRelease(const QString& serverPath, const QString& serverVersion,
                                    const QString& localVersion) const;
     // The installed release of a kind: the release number this installation keeps, or the one
@@ -278,6 +303,16 @@ private:
     releaseinfo::Release LocalRelease(releaseinfo::Kind kind) const;
     QString ReleaseRecordPath() const;
     QString BrokerIdText() const;
+    bool FetchPackage(const FileEntry& entry, const QString& localPath, CPackageHasher* hasher);
+    bool FetchIntoPartialFile(const FileEntry& entry, const std::string& requestUrl, CPartialDownloads& partials,
+                              long long& counted);
+    QString PartialDownloadFolder() const;
+    bool FetchWithRetries(const FileEntry& entry, const std::string& requestUrl, CPartialDownloads& partials);
+    bool FetchAndCheckAll();
+    void StartEarlyUnpack();
+    void StopEarlyUnpack();
+    bool UnpackPackage(const FileEntry& entry, const QString& folder);
+    int FinishEarlyUnpack();
     void UnzipInPlace(const QString& archive);
     void CarryOver(const QString& source, const QString& target, const char* copyFailText);
     // Moving staged items into the new version (rename, or copy across filesystems).

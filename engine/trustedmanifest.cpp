@@ -140,11 +140,7 @@ bool CTalvoUpdateImp::ReleaseIsAcceptable(const releaseinfo::Release& release, c
 
 // A signed manifest gives each package's size: the download stops with a failure there, so an
 // endless or padded answer fills no disk. Without a key the size is only a hint for the progress.
-bool CTalvoUpdateImp::DownloadWithinSignedSize(const FileEntry& entry, const std::string& requestUrl,
-                                               const QString& localPath)
+long long CTalvoUpdateImp::SignedSizeLimit(const FileEntry& entry) const
 {
-    m_pDownloader->SetSizeLimit(HasReleaseKey() ? std::max<qint64>(0, entry.size) : -1);
-    const int result = m_pDownloader->Download(requestUrl, Local(localPath).toStdString());
-    m_pDownloader->SetSizeLimit(-1);
-    return result == 0;
+    return HasReleaseKey() ? std::max<qint64>(0, entry.size) : -1;
 }

@@ -28,7 +28,9 @@ int CTalvoUpdateImp::UpdateRunBody()
     }
     emit SIGNAL_UPDATEDOWNLOADPROGRESS(15);
     if (!m_selfUpdatePending) {
+        m_checkWithinRun = true;
         const int checked = CheckUpdate();
+        m_checkWithinRun = false;
         if (checked != 1) {
             // A check that could not prepare the new version folder (-1) ends the run as well:
             // the install phase would otherwise work on a folder that does not exist and then

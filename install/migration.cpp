@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "engine/pathutil.h"
+#include "engine/versionflush.h"
 #include "platform/files.h"
 #include "platform/privateprofile.h"
 
@@ -85,7 +86,7 @@ int CTalvoUpdateImp::CreateNewDirConstructure()
               Local(m_strNewStructDir).constData());
         return StopConversion();
     }
-    if (!platform::SyncTree(m_strNewStructDir))
+    if (versionflush::FlushFolderTree(m_strNewStructDir) != 0)
         Trace(1, "<error>CreateNewDirConstructure flushing [%s] fail", Local(m_strNewStructDir).constData());
     WriteStartIni(m_strClientDir + QStringLiteral("/start.ini"), pathutil::LastComponentOf(m_strNewStructDir));
     return CompleteConversion();

@@ -2,8 +2,10 @@
 # scripts/windows-deps.sh
 # Provides what the Windows build links with, built once with mingw-w64 and cached outside the
 # clone in $TALVO_WIN_PREFIX (default ~/.cache/ruzuroruzaza-win):
-#   qt/      Qt 5.15 for mingw-w64: unpacked from ../shared/toolchains/ when that archive is
-#            there, else built from Debian's qtbase-opensource-src source package
+#   qt/      Qt 5.15 for mingw-w64: unpacked from ../shared/toolchains/ (or $TALVO_QT_ARCHIVE)
+#            when that archive is there, else built from Debian's qtbase-opensource-src source
+#            package with only what the program and its tests use (Core, Gui, Widgets, Test, the
+#            platform plugins and the Windows style); TALVO_QT_ARCHIVE= (empty) always builds
 #   prefix/  libzip and libsodium (from their Debian source packages) and GoogleTest (from
 #            /usr/src/googletest), with pkg-config files; zlib comes from libz-mingw-w64-dev
 # Prints nothing when the cache is complete. Needs the packages of scripts/ensure-deps.sh.
@@ -62,9 +64,9 @@ debian_source() {
 
 provide_qt() {
   [ -f "$cache/qt/lib/cmake/Qt5/Qt5Config.cmake" ] && return 0
-  local archive="$repo/../shared/toolchains/qt-5.15.8-mingw-w64.tar.xz"
+  local archive="${TALVO_QT_ARCHIVE-$repo/../shared/toolchains/qt-5.15.8-mingw-w64.tar.xz}"
   rm -rf "$cache/qt" "$cache/qt-unpack"
-  if [ -f "$archive" ]; then
+  if [ -n "$archive" ] && [ -f "$archive" ]; then
     echo "Unpacking Qt for mingw-w64 from $archive"
     mkdir -p "$cache/qt-unpack"
     tar -xJf "$archive" -C "$cache/qt-unpack"
@@ -72,16 +74,23 @@ provide_qt() {
     rmdir "$cache/qt-unpack"
     return 0
   fi
-  echo "Building Qt for mingw-w64 from Debian's qtbase-opensource-src (10 minutes on 16 cores, an hour on 2)"
+  echo "Building Qt for mingw-w64 from Debian's qtbase-opensource-src"
   local source build
   source=$(debian_source qtbase-opensource-src)
   build="$sources/qtbase-build"
   rm -rf "$build" && mkdir -p "$build"
+  # Only the modules the program and its tests link (Core, Gui, Widgets, Test), the windows,
+  # offscreen and minimal platform plugins and the Windows style plugin; no SQL, network, XML,
+  # concurrent, D-Bus, OpenGL, Vulkan, printing, image format plugins (the pictures are BMP,
+  # PNG is built in), examples or tests. Host tools: moc, rcc, uic and the two qtbase always
+  # builds (qlalr, tracegen).
   (cd "$build" &&
     "$source/configure" -xplatform win32-g++ -device-option CROSS_COMPILE=$triple- -prefix "$cache/qt" \
       -release -opensource -confirm-license -shared -nomake examples -nomake tests \
-      -no-opengl -no-dbus -no-icu -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-freetype \
-      -qt-harfbuzz -no-feature-sql -no-feature-tabletevent -no-direct2d >configure.log 2>&1 &&
+      -no-opengl -no-dbus -no-icu -qt-zlib -qt-libpng -no-libjpeg -no-gif -no-ico -qt-pcre -qt-freetype \
+      -qt-harfbuzz -no-feature-sql -no-feature-network -no-feature-xml -no-feature-concurrent \
+      -no-feature-printer -no-feature-vkgen -no-feature-tuiotouch -no-feature-tabletevent \
+      -no-direct2d >configure.log 2>&1 &&
     make -j"$jobs" >make.log 2>&1 && make install >install.log 2>&1) ||
     { echo "the Qt build failed; see $build/*.log" >&2; return 1; }
 }

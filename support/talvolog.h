@@ -20,8 +20,12 @@
 class Talvo_Log
 {
 public:
-    // Keeps every line the program writes (levels 0, 1, 3 and 4).
+    // Keeps every line the program writes (levels 0, 1, 3 and 4): the default.
     static constexpr int kAllLevels = 4;
+    // Keeps also the HTTP client's per-chunk lines. They are debug lines (written at level 4),
+    // but two per chunk: on a body of small chunks writing them costs more than the transfer,
+    // so the default leaves them out.
+    static constexpr int kChunkDetail = 5;
 
     explicit Talvo_Log(int nOption);
     virtual ~Talvo_Log();

@@ -133,15 +133,27 @@ bool CTalvoSha256::HasProcessorSupport()
 }
 
 CTalvoSha256::CTalvoSha256(Engine engine)
-    : m_hardware(engine == Engine::Fastest && HasProcessorSupport()), m_portable(QCryptographicHash::Sha256)
+    : m_hardware(HasProcessorSupport() &&
+                 (engine == Engine::OwnInstructions ||
+                  (engine == Engine::Fastest && !platform::CSystemDigest::UsesShaInstructionsWherePresent()))),
+      m_portable(QCryptographicHash::Sha256)
 {
     std::memcpy(m_state, kInitialState, sizeof m_state);
+    if (engine == Engine::Portable || engine == Engine::OwnInstructions || m_hardware)
+        return;
+    m_pSystem = std::make_unique<platform::CSystemDigest>(platform::CSystemDigest::Algorithm::Sha256);
+    if (!m_pSystem->IsValid())
+        m_pSystem.reset();
 }
 
 void CTalvoSha256::AddData(const char* data, qint64 length)
 {
     if (length <= 0)
         return;
+    if (m_pSystem != nullptr) {
+        m_pSystem->AddData(data, length);
+        return;
+    }
     if (!m_hardware) {
         // QCryptographicHash takes an int length: large pieces go in parts.
         constexpr qint64 kMostPerCall = 1 << 30;
@@ -176,6 +188,8 @@ void CTalvoSha256::AddToHardwareState(const unsigned char* data, qint64 length)
 
 QByteArray CTalvoSha256::Result()
 {
+    if (m_pSystem != nullptr)
+        return m_pSystem->Result();
     if (!m_hardware)
         return m_portable.result();
     // The padding: one 1 bit, zeros up to 8 bytes short of a block end, the length in bits.

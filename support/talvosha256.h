@@ -1,19 +1,26 @@
 #pragma once
 
+#include "platform/digest.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 
 #include <cstdint>
+#include <memory>
 
-// SHA-256, fed in pieces. On processors with the x86 SHA instructions the blocks are hashed
-// with them (several times faster than the portable code); elsewhere, and when asked for,
-// QCryptographicHash does the work. Both give the same digest.
+// SHA-256, fed in pieces. The system's digest does the work: vector code, three to four times
+// QCryptographicHash's speed on a processor without the x86 SHA instructions, and where it has
+// them and the system's digest does not run them itself, our own code for them (ten times the
+// portable code). QCryptographicHash where the system has no digest, or when asked for. All
+// give the same digest.
 class CTalvoSha256
 {
 public:
     enum class Engine {
-        Fastest,  // the processor's SHA instructions when it has them
+        Fastest,  // the system's digest, or our code for the processor's SHA instructions
+        System,   // the system's digest whatever the processor
         Portable, // QCryptographicHash whatever the processor
+        OwnInstructions, // our code for the SHA instructions when the processor has them, else Portable
     };
 
     explicit CTalvoSha256(Engine engine = Engine::Fastest);
@@ -26,6 +33,7 @@ public:
     // Whether this processor runs the hardware path.
     static bool HasProcessorSupport();
     bool UsesProcessorInstructions() const { return m_hardware; }
+    bool UsesSystemDigest() const { return m_pSystem != nullptr; }
 
 private:
     static constexpr int kBlockBytes = 64;
@@ -33,6 +41,7 @@ private:
     void AddToHardwareState(const unsigned char* data, qint64 length);
 
     bool m_hardware;
+    std::unique_ptr<platform::CSystemDigest> m_pSystem; // null unless it does the work
     QCryptographicHash m_portable;
     uint32_t m_state[8];
     unsigned char m_pending[kBlockBytes];

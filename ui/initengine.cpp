@@ -4,6 +4,7 @@
 #include "platform/processend.h"
 #include "platform/socket.h"
 #include "support/talvolog.h"
+#include "ui/hostresolver.h"
 #include "ui/localconfig.h"
 #include "ui/screenautozoom.h"
 #include "ui/updatebtn.h"
@@ -21,6 +22,14 @@
 namespace {
 
 const char kUpdaterVersion[] = "1.0.0.1";
+
+// The host name of the server address is looked up by the engine's first operation, on its
+// worker: the window shows at once, and a name server that does not answer only delays the
+// check, whose failure text then appears.
+std::string NormalizeOnAWorker(const std::string& address)
+{
+    return NormalizeServerAddress(QString::fromUtf8(address.c_str()), CurrentHostResolver()).toUtf8().toStdString();
+}
 
 } // namespace
 
@@ -41,7 +50,6 @@ void RUZuroRuzaza::InitEngine()
         const CStartArguments parsed = ParseStartArguments(arguments);
         m_nStartMode = parsed.nStartMode;
         m_nForceFlag = parsed.nForceFlag;
-        NormalizeServerAddr();
 
         m_pLog = new Talvo_Log(1);
         m_pLog->SetMainDir(logFolder.constData());
@@ -52,6 +60,7 @@ void RUZuroRuzaza::InitEngine()
             m_pLog->Trace(3, "arglist [%d] %s ", i, arguments.at(i).toLocal8Bit().constData());
 
         m_pUpdateImp = new CTalvoUpdateImp(nullptr);
+        m_pUpdateImp->SetServerAddressNormalizer(&NormalizeOnAWorker);
         m_pUpdateImp->SetUpdateMode(m_bUpdateMode);
         m_pUpdateImp->SetAppDir(m_strAppDir);
         m_pUpdateImp->SetClientDir(m_strClientDir);
@@ -66,8 +75,8 @@ void RUZuroRuzaza::InitEngine()
         const CServerConfig config = ReadInstallModeConfig(m_strAppDir);
         m_strServerAddr = config.strServerAddr;
         m_strBrokerId = config.strBrokerId;
-        NormalizeServerAddr();
         m_pUpdateImp = new CTalvoUpdateImp(nullptr);
+        m_pUpdateImp->SetServerAddressNormalizer(&NormalizeOnAWorker);
         m_pUpdateImp->SetAppDir(m_strAppDir);
         m_pUpdateImp->SetClientDir(m_strClientDir);
         m_pUpdateImp->InitInstall(m_strBrokerId.toUtf8().toStdString(), m_strServerAddr.toUtf8().toStdString(),
@@ -130,13 +139,7 @@ void RUZuroRuzaza::StartFirstWork()
 
 void RUZuroRuzaza::NormalizeServerAddr()
 {
-    m_strServerAddr = NormalizeServerAddress(m_strServerAddr, [](const QByteArray& host, QByteArray* ip) {
-        std::string dotted;
-        if (!ResolveHostToIp(host.constData(), dotted))
-            return false;
-        *ip = QByteArray::fromStdString(dotted);
-        return true;
-    });
+    m_strServerAddr = NormalizeServerAddress(m_strServerAddr, CurrentHostResolver());
 }
 
 bool RUZuroRuzaza::ResolveHostToIp(const char* host, std::string& ip)

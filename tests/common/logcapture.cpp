@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-LogCapture::LogCapture() : m_log(std::make_unique<Talvo_Log>(1))
+LogCapture::LogCapture(int nMaxLevel) : m_log(std::make_unique<Talvo_Log>(1))
 {
     m_log->SetMainDir(QFile::encodeName(m_dir.path()).constData());
-    m_log->Init("RUZuroRuzaza", 100000);
+    m_log->Init("RUZuroRuzaza", 100000, nMaxLevel);
 }
 
 std::vector<LogLine> LogCapture::Lines() const

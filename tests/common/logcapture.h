@@ -21,7 +21,7 @@ struct LogLine
 class LogCapture
 {
 public:
-    LogCapture();
+    explicit LogCapture(int nMaxLevel = Talvo_Log::kAllLevels);
     Talvo_Log* Log() { return m_log.get(); }
 
     // Every message so far, with the line breaks inside a message restored.

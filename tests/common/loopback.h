@@ -25,6 +25,8 @@ bool WaitReadable(Socket socket, int ms);
 int Send(Socket socket, const char* data, int size);
 int Receive(Socket socket, char* buffer, int capacity);
 void Close(Socket socket);
+// Closes with a reset (RST) instead of the orderly end, as a broken link or a crashed peer does.
+void Reset(Socket socket);
 // Whether something accepts connections on 127.0.0.1:port.
 bool Accepts(int port);
 

@@ -48,6 +48,13 @@ ServerStep HoldOpen(int ms)
     return step;
 }
 
+ServerStep Reset()
+{
+    ServerStep step;
+    step.kind = ServerStep::Kind::Reset;
+    return step;
+}
+
 ScriptedServer::ScriptedServer(std::vector<ServerScript> scripts, Family family)
     : m_scripts(std::move(scripts)), m_family(family)
 {
@@ -117,7 +124,7 @@ void ScriptedServer::Run()
     for (size_t index = 0; index < m_scripts.size() && !Stopping();) {
         if (!WaitReadable(m_nListenSocket, kSliceMs))
             continue;
-        const loopback::Socket socket = loopback::Accept(m_nListenSocket);
+        loopback::Socket socket = loopback::Accept(m_nListenSocket);
         if (socket == loopback::kNoSocket)
             continue;
         {
@@ -134,7 +141,7 @@ void ScriptedServer::Run()
     m_bDone = true;
 }
 
-void ScriptedServer::Play(loopback::Socket socket, const ServerScript& script, size_t index)
+void ScriptedServer::Play(loopback::Socket& socket, const ServerScript& script, size_t index)
 {
     for (const ServerStep& step : script) {
         if (Stopping())
@@ -154,6 +161,10 @@ void ScriptedServer::Play(loopback::Socket socket, const ServerScript& script, s
         case ServerStep::Kind::HoldOpen:
             Hold(socket, step.nMs, index);
             break;
+        case ServerStep::Kind::Reset:
+            loopback::Reset(socket);
+            socket = loopback::kNoSocket;
+            return;
         }
     }
 }

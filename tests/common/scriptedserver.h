@@ -14,7 +14,7 @@ namespace testsupport {
 // One step of what the scripted server does on a connection.
 struct ServerStep
 {
-    enum class Kind { ReadRequest, Send, Pause, HoldOpen };
+    enum class Kind { ReadRequest, Send, Pause, HoldOpen, Reset };
     Kind kind = Kind::Pause;
     QByteArray bytes;
     int nMs = 0;
@@ -27,6 +27,15 @@ ServerStep Send(const QByteArray& bytes);
 ServerStep Pause(int ms);
 // Keeps the connection open, silent, until the peer closes it or ms have passed.
 ServerStep HoldOpen(int ms);
+// Resets the connection (the script ends there).
+ServerStep Reset();
+// Whether the peer sees a Reset step as a reset. Under Wine, where the Windows build's tests run,
+// the abortive close arrives as an orderly one.
+#ifdef _WIN32
+constexpr bool kResetIsSeen = false;
+#else
+constexpr bool kResetIsSeen = true;
+#endif
 
 using ServerScript = std::vector<ServerStep>;
 
@@ -64,7 +73,7 @@ private:
     };
 
     void Run();
-    void Play(std::intptr_t socket, const ServerScript& script, size_t index);
+    void Play(std::intptr_t& socket, const ServerScript& script, size_t index);
     void ReadUntilRequestEnd(std::intptr_t socket, size_t index);
     void Hold(std::intptr_t socket, int ms, size_t index);
     bool Stopping() const { return m_bStop.load(); }

@@ -30,7 +30,7 @@ public:
     // The paths (with their queries) of the requests answered so far, in order, from the
     // server's access log.
     QStringList RequestedPaths() const;
-    // The packages asked for, each once (the downloader asks again for every plain body),
+    // The packages asked for, each once (a package may be asked for again by a retry),
     // without the queries of the update page.
     QStringList PackageRequests() const;
 

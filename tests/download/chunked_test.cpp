@@ -167,8 +167,9 @@ TEST_P(ChunkedTest, EndsWithTheResultAndFileOfItsCase)
         const LogLine expected{line.line.nLevel, WithTarget(line.line.text, Target())};
         EXPECT_EQ(m_log.Count(expected), line.nTimes) << expected.text << "\n" << m_log.Dump();
     }
-    // Only the plain transfer reports progress.
-    EXPECT_EQ(ProgressSum(), 0);
+    // Every decoded byte written reaches the progress callback, as in the plain transfer.
+    const bool written = row.file != kPreviousContent;
+    EXPECT_EQ(ProgressSum(), written ? row.file.size() : 0);
     ASSERT_TRUE(server.WaitDone(kHoldMs)) << "the download left its connection open";
     EXPECT_EQ(server.Accepted(), 1);
     if (Holds(row.response)) {
@@ -190,4 +191,21 @@ TEST_F(DownloadFixture, AChunkedBodyLongerThanTheSizeLimitStopsThereAndFails)
     EXPECT_EQ(Download(server.Url("/pkg/a.zip")), 8);
     EXPECT_TRUE(m_downloader->SizeLimitPassed());
     EXPECT_EQ(TargetContent(), QByteArray(3000, 'a')) << "nothing beyond the limit is written";
+}
+
+// At the threshold a log has by default the per-chunk lines are left out; the transfer's other
+// debug lines are still written.
+TEST_F(DownloadFixture, PerChunkLinesAreLeftOutAtTheDefaultThreshold)
+{
+    ScriptedServer server({{ReadRequest(), Send(ChunkedHeader()), Pause(100),
+                            Send(Chunk("aaaaa") + Chunk("bbbbb") + Chunk("ccccc")), Pause(100), Send(kLastChunk)}});
+    ASSERT_TRUE(server.Listening());
+    LogCapture defaultLog;
+    CHTTPDownloader downloader(defaultLog.Log(), nullptr);
+    ASSERT_TRUE(downloader.InitSocket());
+
+    EXPECT_EQ(downloader.Download(server.Url("/pkg/a.zip"), Target()), 0) << defaultLog.Dump();
+    EXPECT_EQ(TargetContent(), "aaaaabbbbbccccc");
+    EXPECT_EQ(defaultLog.CountStartingWith("<debug> already write len"), 0) << defaultLog.Dump();
+    EXPECT_TRUE(defaultLog.Has(4, "<debug> Finish to download. 15")) << defaultLog.Dump();
 }

@@ -80,11 +80,6 @@ std::vector<ServerScript> Once(const QByteArray& response)
     return {{Send(response)}};
 }
 
-std::vector<ServerScript> Twice(const QByteArray& response)
-{
-    return {{Send(response)}, {Send(response)}};
-}
-
 std::vector<CodingCase> Cases()
 {
     const QByteArray manifest = "[ver]\r\nversion=2.0\r\n[files]\r\n0=base.zip,1234,abcdef\r\n";
@@ -94,31 +89,31 @@ std::vector<CodingCase> Cases()
     const QByteArray untouched = DownloadFixture::kPreviousContent;
     return {
         {"GzipChunked", Once(CodedChunked("gzip", gzip)), 0, manifest},
-        {"GzipPlain", Twice(CodedPlain("gzip", gzip)), 0, manifest},
+        {"GzipPlain", Once(CodedPlain("gzip", gzip)), 0, manifest},
         {"XGzipInCapitals", Once(CodedChunked("X-GZIP", gzip)), 0, manifest},
         {"DeflateWithZlibWrapping", Once(CodedChunked("deflate", Compressed(manifest, kZlib))), 0, manifest},
-        {"RawDeflate", Twice(CodedPlain("deflate", Compressed(manifest, kRaw))), 0, manifest},
+        {"RawDeflate", Once(CodedPlain("deflate", Compressed(manifest, kRaw))), 0, manifest},
         {"DeflateSplitAfterItsFirstByte", Once(CodedChunked("deflate", Compressed(manifest, kZlib), 1)), 0, manifest},
         {"IdentityAmongTheCodings", Once(CodedChunked("identity, gzip", gzip)), 0, manifest},
-        {"IdentityAlone", Twice(CodedPlain("identity", manifest)), 0, manifest},
+        {"IdentityAlone", Once(CodedPlain("identity", manifest)), 0, manifest},
         {"TwoGzipMembers", Once(CodedChunked("gzip", gzip + Compressed("tail\n", kGzip))), 0, manifest + "tail\n"},
         {"LargeGzipInSmallChunks", Once(CodedChunked("gzip", bigGzip, 700)), 0, big},
         {"LargeGzipPlainInPieces",
          {{Send(CodedPlain("gzip", bigGzip))},
           {Send(CodedPlain("gzip", bigGzip).left(5000)), Pause(50), Send(CodedPlain("gzip", bigGzip).mid(5000))}},
          0, big},
-        {"Brotli", Twice(CodedPlain("br", "\x1b\x03raw")), 8, untouched,
+        {"Brotli", Once(CodedPlain("br", "\x1b\x03raw")), 8, untouched,
          "<error> The response uses the content coding [br], which cannot be decoded."},
         {"GzipTwice", Once(CodedChunked("gzip, gzip", Compressed(gzip, kGzip))), 8, untouched,
          "<error> The response uses the content coding [gzip, gzip], which cannot be decoded."},
         {"Compress", Once(CodedChunked("compress", "raw")), 8, untouched},
         {"GzipCutShortChunked", Once(CodedChunked("gzip", bigGzip.left(bigGzip.size() / 2))), 8, kPartial,
          "<error> The gzip body ends before its coded stream."},
-        {"GzipCutShortPlain", Twice(CodedPlain("gzip", gzip.chopped(6))), 4, kPartial,
+        {"GzipCutShortPlain", Once(CodedPlain("gzip", gzip.chopped(6))), 4, kPartial,
          "<error> The gzip body does not decode or ends before its coded stream."},
         {"NoGzipAtAllChunked", Once(CodedChunked("gzip", manifest)), 8, "",
          "<error> The gzip body does not decode."},
-        {"BytesAfterTheDeflateStream", Twice(CodedPlain("deflate", Compressed(manifest, kZlib) + "junk")), 4, manifest,
+        {"BytesAfterTheDeflateStream", Once(CodedPlain("deflate", Compressed(manifest, kZlib) + "junk")), 4, manifest,
          "<error> The deflate body does not decode or ends before its coded stream."},
     };
 }

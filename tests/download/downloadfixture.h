@@ -29,7 +29,8 @@ protected:
     static long long ProgressSum();
 
     QTemporaryDir m_tmp;
-    LogCapture m_log;
+    // Every line the client writes, the per-chunk ones included.
+    LogCapture m_log{Talvo_Log::kChunkDetail};
     std::unique_ptr<CHTTPDownloader> m_downloader;
 };
 

@@ -40,12 +40,12 @@ TEST_F(DownloadFixture, ChunkedBodyFromABracketedIPv6Address)
 TEST_F(DownloadFixture, PlainBodyFromABracketedIPv6Address)
 {
     const QByteArray plain = PlainResponse("200 OK", "plain over IPv6");
-    ScriptedServer server({Answer(plain), Answer(plain)}, ScriptedServer::Family::IPv6);
+    ScriptedServer server({Answer(plain)}, ScriptedServer::Family::IPv6);
     ASSERT_TRUE(server.Listening()) << "no IPv6 loopback on this machine";
     EXPECT_EQ(Download(server.Url("/a.ini")), 0) << m_log.Dump();
     EXPECT_EQ(TargetContent(), "plain over IPv6");
     ASSERT_TRUE(server.WaitDone(kHoldMs));
-    EXPECT_TRUE(server.Received().at(1).contains(HostLine(server)));
+    EXPECT_TRUE(server.Received().at(0).contains(HostLine(server)));
 }
 
 TEST_F(DownloadFixture, UrlAuthoritiesWithAndWithoutBrackets)

@@ -1,5 +1,5 @@
-// Responses that are not chunked: fetched again by the plain transfer on a connection of its
-// own, copied until the server closes the connection.
+// Responses that are not chunked: read from the response on the request's own connection,
+// copied up to the Content-Length or until the server closes the connection. No second request.
 #include "download/downloadfixture.h"
 
 #include "common/scriptedserver.h"
@@ -14,7 +14,7 @@ constexpr int kHoldMs = 20000;
 struct PlainCase
 {
     const char* name;
-    std::vector<ServerScript> connections; // what the server does after reading each request
+    ServerScript response; // what the server does after reading the request
     int nResult;
     QByteArray file;            // the target afterwards (kPreviousContent: untouched)
     std::vector<LogLine> lines; // each must appear exactly once
@@ -29,12 +29,6 @@ QByteArray Pattern(int size)
     return bytes;
 }
 
-// The same answer on the first connection and on the plain transfer's own.
-std::vector<ServerScript> Twice(const QByteArray& response)
-{
-    return {{Send(response)}, {Send(response)}};
-}
-
 std::vector<PlainCase> Cases()
 {
     const QByteArray body = Pattern(10000);
@@ -42,28 +36,28 @@ std::vector<PlainCase> Cases()
     const QByteArray page = "<html><body>404 Not Found</body></html>";
     const QByteArray header = "HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n";
     return {
-        {"BodyIsFetchedAgainOnAConnectionOfItsOwn", Twice(PlainResponse("200 OK", body)),
+        {"BodyIsReadFromTheFirstResponse", {Send(PlainResponse("200 OK", body))},
          0, body, {{3, "<debug> Finish to download."}}},
-        {"BodyMentioningChunkedIsStillPlain", Twice(PlainResponse("200 OK", mentionsChunked)),
+        {"BodyInPiecesAfterTheHeader",
+         {Send(header), Pause(50), Send(body.left(3000)), Pause(50), Send(body.mid(3000))},
+         0, body, {{3, "<debug> Finish to download."}}},
+        {"BodyMentioningChunkedIsStillPlain", {Send(PlainResponse("200 OK", mentionsChunked))},
          0, mentionsChunked, {{3, "<debug> Finish to download."}}},
-        {"NoContentLengthEndsAtTheClose", Twice(PlainResponse("200 OK", body, false)),
+        {"NoContentLengthEndsAtTheClose", {Send(PlainResponse("200 OK", body, false))},
          0, body, {}},
+        {"ContentLengthEndsWhileTheServerStaysOpen", {Send(PlainResponse("200 OK", body)), HoldOpen(kHoldMs)},
+         0, body, {{3, "<debug> Finish to download."}}},
         {"FewerBytesThanContentLengthBeforeTheClose",
-         Twice("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + body.left(40)),
+         {Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + body.left(40))},
          4, body.left(40), {{1, "<error> The server closed the connection after 40 of 100 bytes."}}},
-        {"NotFound", Twice(PlainResponse("404 Not Found", page)),
+        {"NotFound", {Send(PlainResponse("404 Not Found", page))},
          4, page, {{1, "<error> HTTP Response error."}}},
-        {"SilenceAfterTheFirstRead",
-         {{Send(header)}, {Send(header + body.left(100)), HoldOpen(kHoldMs)}},
+        {"SilenceAfterTheFirstRead", {Send(header + body.left(100)), HoldOpen(kHoldMs)},
          4, body.left(100), {{1, "<error>Recv the file timeout."}}, kShortWaitMs},
-        {"NoResponseOnTheSecondConnection",
-         {{Send(header)}, {HoldOpen(kHoldMs)}},
-         4, DownloadFixture::kPreviousContent, {{1, "<error>Get the response error."}}, kShortWaitMs},
-        {"SecondConnectRefused",
-         {{Send(PlainResponse("200 OK", body))}},
-         4, DownloadFixture::kPreviousContent, {{1, "<error>Connect server[-127.0.0.1] fail!"}}},
-        {"BlankLineInALaterReadOfTheSecondConnection",
-         {{Send(header)}, {Send("HTTP/1.1 200 OK\r\n"), Pause(300), Send("Content-Length: 10000\r\n\r\n" + body)}},
+        {"SilenceAfterTheHeader", {Send(header), HoldOpen(kHoldMs)},
+         4, "", {{1, "<error>Recv the file timeout."}}, kShortWaitMs},
+        {"BlankLineInALaterRead",
+         {Send("HTTP/1.1 200 OK\r\n"), Pause(300), Send("Content-Length: 10000\r\n\r\n" + body)},
          0, body, {{3, "<debug> Finish to download."}}},
     };
 }
@@ -80,13 +74,10 @@ class PlainTest : public DownloadFixture, public ::testing::WithParamInterface<P
 TEST_P(PlainTest, EndsWithTheResultAndFileOfItsCase)
 {
     const PlainCase& row = GetParam();
-    std::vector<ServerScript> scripts;
-    for (const ServerScript& connection : row.connections) {
-        ServerScript script{ReadRequest()};
-        script.insert(script.end(), connection.begin(), connection.end());
-        scripts.push_back(script);
-    }
-    ScriptedServer server(scripts);
+    ServerScript script{ReadRequest()};
+    script.insert(script.end(), row.response.begin(), row.response.end());
+    // One script: a second connection would be refused.
+    ScriptedServer server({script});
     ASSERT_TRUE(server.Listening());
     SetWaits(row.nWaitMs);
 
@@ -96,10 +87,9 @@ TEST_P(PlainTest, EndsWithTheResultAndFileOfItsCase)
         EXPECT_EQ(m_log.Count(line), 1) << line.text << "\n" << m_log.Dump();
     const bool written = row.file != kPreviousContent;
     EXPECT_EQ(ProgressSum(), written ? row.file.size() : 0);
-    ASSERT_TRUE(server.WaitDone(kHoldMs));
-    const std::vector<QByteArray> requests = server.Received();
-    ASSERT_EQ(requests.size(), row.connections.size());
-    EXPECT_EQ(requests.front(), requests.back()) << "the plain transfer asked for something else";
+    ASSERT_TRUE(server.WaitDone(kHoldMs)) << "the download left its connection open";
+    EXPECT_EQ(server.Accepted(), 1);
+    EXPECT_TRUE(server.Received().front().startsWith("GET /pkg/a.zip HTTP/1.1\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Responses, PlainTest, ::testing::ValuesIn(Cases()),
@@ -111,7 +101,7 @@ TEST_F(DownloadFixture, NotFoundPageLeavesItsStartInTheFile)
 {
     const QByteArray page = "<html>" + Pattern(6000) + "</html>";
     const QByteArray response = PlainResponse("404 Not Found", page);
-    ScriptedServer server({{ReadRequest(), Send(response)}, {ReadRequest(), Send(response)}});
+    ScriptedServer server({{ReadRequest(), Send(response)}});
 
     EXPECT_EQ(Download(server.Url("/missing.zip")), 4);
     const QByteArray file = TargetContent();
@@ -129,7 +119,7 @@ TEST_F(DownloadFixture, WriteFailureIsNotASuccess)
     EXPECT_EQ(m_downloader->Download(chunked.Url("/a.zip"), "/dev/full"), 8);
 
     const QByteArray response = PlainResponse("200 OK", Pattern(20000));
-    ScriptedServer plain({{ReadRequest(), Send(response)}, {ReadRequest(), Send(response)}});
+    ScriptedServer plain({{ReadRequest(), Send(response)}});
     EXPECT_EQ(m_downloader->Download(plain.Url("/a.zip"), "/dev/full"), 4);
 
     EXPECT_EQ(m_log.Count({1, "<error>Write file[-/dev/full] fail."}), 2) << m_log.Dump();

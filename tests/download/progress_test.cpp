@@ -133,7 +133,7 @@ TEST_F(PlainProgressTest, ManyReadsGiveFewReportsWithTheWholeSum)
 {
     QByteArray body(3 * 1024 * 1024, 'p');
     const QByteArray response = PlainResponse("200 OK", body);
-    ScriptedServer server({{ReadRequest(), Send(response)}, {ReadRequest(), Send(response)}});
+    ScriptedServer server({{ReadRequest(), Send(response)}});
     g_sinceStart.start();
     EXPECT_EQ(Download(server.Url("/big.zip")), 0) << m_log.Dump();
     const long long elapsedMs = g_sinceStart.elapsed();
@@ -151,9 +151,7 @@ TEST_F(PlainProgressTest, ManyReadsGiveFewReportsWithTheWholeSum)
 TEST_F(PlainProgressTest, BytesBeforeASilenceAreReportedDuringIt)
 {
     const QByteArray header = "HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\n";
-    ScriptedServer server({{ReadRequest(), Send(header)},
-                           {ReadRequest(), Send(header + QByteArray(100, 'a')), Pause(600),
-                            Send(QByteArray(200, 'b'))}});
+    ScriptedServer server({{ReadRequest(), Send(header + QByteArray(100, 'a')), Pause(600), Send(QByteArray(200, 'b'))}});
     g_sinceStart.start();
     EXPECT_EQ(Download(server.Url("/slow.zip")), 0) << m_log.Dump();
     ASSERT_EQ(g_timedReports.size(), 2u);

@@ -76,11 +76,11 @@ TEST_F(DownloadFixture, RelativeLocationsAreResolvedAgainstTheUrlThatGaveThem)
 TEST_F(DownloadFixture, RedirectToAPlainBodyFetchesItFromTheNewAddress)
 {
     const QByteArray plain = PlainResponse("200 OK", "plain final body");
-    ScriptedServer server({Answer(Redirect(301, "/new/a.zip")), Answer(plain), Answer(plain)});
+    ScriptedServer server({Answer(Redirect(301, "/new/a.zip")), Answer(plain)});
     EXPECT_EQ(Download(server.Url("/pkg/a.zip")), 0) << m_log.Dump();
     EXPECT_EQ(TargetContent(), "plain final body");
     ASSERT_TRUE(server.WaitDone(kHoldMs));
-    EXPECT_EQ(RequestLine(server, 2), "GET /new/a.zip HTTP/1.1");
+    EXPECT_EQ(RequestLine(server, 1), "GET /new/a.zip HTTP/1.1");
 }
 
 TEST_F(DownloadFixture, FiveHopsAreFollowedAndASixthIsNot)

@@ -100,7 +100,7 @@ TEST_F(RequestTest, UrlWithoutPathConnectsThenGivesUpWithoutARequest)
     EXPECT_EQ(TargetContent(), kPreviousContent);
 }
 
-TEST_F(RequestTest, RefusedConnectionIsTriedTenTimesWithAPauseAfterEach)
+TEST_F(RequestTest, RefusedConnectionIsTriedThreeTimesWithAPauseBetween)
 {
     RefusingPort refusing;
     ASSERT_NE(refusing.Port(), 0);
@@ -110,9 +110,11 @@ TEST_F(RequestTest, RefusedConnectionIsTriedTenTimesWithAPauseAfterEach)
     timer.start();
 
     EXPECT_EQ(Download("http://127.0.0.1:" + std::to_string(refusing.Port()) + "/a.zip"), 4);
-    EXPECT_GE(timer.elapsed(), 10 * pauseMs);
-    const LogLine failure{1, "<error>Connect server[-127.0.0.1][" + std::to_string(refusing.Port()) + "] fail!"};
-    EXPECT_EQ(m_log.Count(failure), 10) << m_log.Dump();
+    EXPECT_GE(timer.elapsed(), 2 * pauseMs);
+    const std::string port = std::to_string(refusing.Port());
+    const LogLine failure{1, "<error>Connect server[-127.0.0.1][" + port + "] fail!"};
+    EXPECT_EQ(m_log.Count(failure), 3) << m_log.Dump();
+    EXPECT_EQ(m_log.CountStartingWith("<error> Connect to 127.0.0.1:" + port + " refused, error "), 3) << m_log.Dump();
     EXPECT_EQ(TargetContent(), kPreviousContent);
 }
 
@@ -120,7 +122,9 @@ TEST_F(RequestTest, UnresolvedHostGives3)
 {
     // An empty name fails in the local lookup, without asking a name server.
     EXPECT_EQ(Download("http://:81/x"), 3);
-    EXPECT_EQ(m_log.Lines(), (std::vector<LogLine>{{3, "gethostbyname[-] is not Host!"}}));
+    EXPECT_EQ(m_log.Lines(), (std::vector<LogLine>{{3, "gethostbyname[-] is not Host!"},
+                                                   {1, "<error> Download of [http://:81/x] failed (result 3): "
+                                                       "name not found."}}));
 }
 
 TEST_F(RequestTest, TargetThatCannotBeOpenedGives7)
@@ -145,12 +149,14 @@ void PrintTo(const RejectedUrl& row, std::ostream* out)
 
 class RejectedUrlTest : public DownloadFixture, public ::testing::WithParamInterface<RejectedUrl> {};
 
-TEST_P(RejectedUrlTest, Gives2AfterTwoLevel1Messages)
+TEST_P(RejectedUrlTest, Gives2AfterItsLevel1Messages)
 {
     const RejectedUrl& row = GetParam();
     EXPECT_EQ(Download(row.url), 2);
-    const std::vector<LogLine> expected{{1, "<error> The url(" + row.url + ")" + row.reason},
-                                        {1, "Source url(" + row.url + ") is invalid."}};
+    const std::vector<LogLine> expected{
+        {1, "<error> The url(" + row.url + ")" + row.reason},
+        {1, "Source url(" + row.url + ") is invalid."},
+        {1, "<error> Download of [" + row.url + "] failed (result 2): the URL is not usable."}};
     EXPECT_EQ(m_log.Lines(), expected) << m_log.Dump();
     EXPECT_EQ(TargetContent(), kPreviousContent);
 }

@@ -39,21 +39,15 @@ QByteArray WithLength(const QByteArray& length, const QByteArray& body)
     return Response("HTTP/1.1 200 OK", "Content-Length: " + length + "\r\n", body);
 }
 
-// A plain answer is fetched twice: once for the header, once by the plain transfer.
-std::vector<ServerScript> Twice(const QByteArray& response)
-{
-    return {{Send(response)}, {Send(response)}};
-}
-
 std::vector<ServerScript> Once(const QByteArray& response)
 {
     return {{Send(response)}};
 }
 
-// A plain answer refused at its first sight: the second connection is offered but not made.
+// A plain answer refused at its first sight, before the file is opened.
 ResponseCase Refused(const char* name, const QByteArray& response)
 {
-    return {name, Twice(response), 4, DownloadFixture::kPreviousContent, 1};
+    return {name, Once(response), 4, DownloadFixture::kPreviousContent, 1};
 }
 
 const QByteArray kChunked = "Transfer-Encoding: chunked\r\n";
@@ -66,12 +60,12 @@ std::vector<ResponseCase> StatusCases()
         {"NotFoundWithA200LineInAField",
          Once(Response("HTTP/1.1 404 Not Found", "X-Note: HTTP/1.1 200 OK\r\n" + kChunked, body)), 8, "missing"},
         {"PlainNotFoundWithA200LineInAField",
-         Twice(Response("HTTP/1.1 404 Not Found", "X-Note: HTTP/1.1 200 OK\r\nContent-Length: 4\r\n", "page")),
+         Once(Response("HTTP/1.1 404 Not Found", "X-Note: HTTP/1.1 200 OK\r\nContent-Length: 4\r\n", "page")),
          4, "page"},
         {"Created", Once(Response("HTTP/1.1 201 Created", kChunked, body)), 8, "missing"},
         {"OkWithAnotherReason", Once(Response("HTTP/1.1 200 Fine", kChunked, body)), 0, "missing"},
         {"OkWithoutReason", Once(Response("HTTP/1.1 200", kChunked, body)), 0, "missing"},
-        {"OkOfHttp10", Twice(Response("HTTP/1.0 200 OK", "Content-Length: 2\r\n", "ok")), 0, "ok"},
+        {"OkOfHttp10", Once(Response("HTTP/1.0 200 OK", "Content-Length: 2\r\n", "ok")), 0, "ok"},
         {"FourDigitStatus", Once(Response("HTTP/1.1 2000 OK", kChunked, body)), 8, DownloadFixture::kPreviousContent},
         {"LowerCaseVersion", Once(Response("http/1.1 200 OK", kChunked, body)), 8, DownloadFixture::kPreviousContent},
         {"NoStatusLine", Once(Response("Transfer-Encoding: chunked", "", body)), 8, DownloadFixture::kPreviousContent},
@@ -94,9 +88,9 @@ std::vector<ResponseCase> CodingCases()
          0, "decoded"},
         {"ChunkedAmongBlanksAndEmptyElements",
          Once(Response("HTTP/1.1 200 OK", "Transfer-Encoding: , chunked ,\t\r\n", body)), 0, "decoded"},
-        {"Gzip", Twice(Response("HTTP/1.1 200 OK", "Transfer-Encoding: gzip\r\n", "\x1f\x8b\x08 raw")), 8, untouched, 1},
-        {"Deflate", Twice(Response("HTTP/1.1 200 OK", "Transfer-Encoding: deflate\r\n", "raw")), 8, untouched, 1},
-        {"Identity", Twice(Response("HTTP/1.1 200 OK", "Transfer-Encoding: identity\r\n", "raw")), 8, untouched, 1},
+        {"Gzip", Once(Response("HTTP/1.1 200 OK", "Transfer-Encoding: gzip\r\n", "\x1f\x8b\x08 raw")), 8, untouched, 1},
+        {"Deflate", Once(Response("HTTP/1.1 200 OK", "Transfer-Encoding: deflate\r\n", "raw")), 8, untouched, 1},
+        {"Identity", Once(Response("HTTP/1.1 200 OK", "Transfer-Encoding: identity\r\n", "raw")), 8, untouched, 1},
         {"GzipThenChunked", Once(Response("HTTP/1.1 200 OK", "Transfer-Encoding: gzip, chunked\r\n", body)),
          8, untouched},
         {"ChunkedThenGzip", Once(Response("HTTP/1.1 200 OK", "Transfer-Encoding: chunked, gzip\r\n", body)),
@@ -113,10 +107,8 @@ std::vector<ResponseCase> CodingCases()
          Once(Response("HTTP/1.1 200 OK", kChunked + "Content-Length: x\r\n", body)), 0, "decoded"},
         {"EmptyCodingList", Once(Response("HTTP/1.1 200 OK", "Transfer-Encoding:\r\n", body)), 8, untouched},
         {"ChunkedMentionedInAnotherField",
-         Twice(Response("HTTP/1.1 200 OK", "X-Coding: chunked\r\nContent-Length: 10\r\n", "0\r\n\r\nraw\r\n")),
+         Once(Response("HTTP/1.1 200 OK", "X-Coding: chunked\r\nContent-Length: 10\r\n", "0\r\n\r\nraw\r\n")),
          0, "0\r\n\r\nraw\r\n"},
-        {"CodedAnswerToThePlainRequest",
-         {{Send(WithLength("4", "body"))}, {Send(Response("HTTP/1.1 200 OK", kChunked, body))}}, 4, untouched},
     };
 }
 
@@ -127,19 +119,17 @@ std::vector<ResponseCase> LengthCases()
     const QByteArray ten = "0123456789";
     return {
         {"LengthReachedWhileTheServerStaysOpen",
-         {{Send(WithLength("10", ten))}, {Send(WithLength("10", ten.left(4))), Pause(100), Send(ten.mid(4)),
-                                          HoldOpen(kHoldMs)}},
+         {{Send(WithLength("10", ten.left(4))), Pause(100), Send(ten.mid(4)), HoldOpen(kHoldMs)}},
          0, ten},
-        {"BytesBeyondTheLengthInTheFirstRead", Twice(WithLength("5", "helloEXTRA")), 0, "hello"},
+        {"BytesBeyondTheLengthInTheFirstRead", Once(WithLength("5", "helloEXTRA")), 0, "hello"},
         {"BytesBeyondTheLengthInALaterRead",
-         {{Send(WithLength("5", "hel"))}, {Send(WithLength("5", "hel")), Pause(100), Send("loEXTRA"),
-                                           HoldOpen(kHoldMs)}},
+         {{Send(WithLength("5", "hel")), Pause(100), Send("loEXTRA"), HoldOpen(kHoldMs)}},
          0, "hello"},
-        {"ZeroLength", {{Send(WithLength("0", ""))}, {Send(WithLength("0", "")), HoldOpen(kHoldMs)}}, 0, ""},
+        {"ZeroLength", {{Send(WithLength("0", "")), HoldOpen(kHoldMs)}}, 0, ""},
         {"AgreeingLengthsInTwoFields",
-         Twice(Response("HTTP/1.1 200 OK", "Content-Length: 5\r\ncontent-length: 5\r\n", "hello")), 0, "hello"},
-        {"AgreeingLengthsInOneList", Twice(WithLength("5, 5", "hello")), 0, "hello"},
-        {"LargestLengthCutShort", Twice(WithLength("9223372036854775807", "hello")), 4, "hello"},
+         Once(Response("HTTP/1.1 200 OK", "Content-Length: 5\r\ncontent-length: 5\r\n", "hello")), 0, "hello"},
+        {"AgreeingLengthsInOneList", Once(WithLength("5, 5", "hello")), 0, "hello"},
+        {"LargestLengthCutShort", Once(WithLength("9223372036854775807", "hello")), 4, "hello"},
         Refused("OverflowingLength", WithLength("9223372036854775808", "hello")),
         Refused("DisagreeingLengthsInTwoFields",
                 Response("HTTP/1.1 200 OK", "Content-Length: 5\r\nContent-Length: 6\r\n", "hello!")),
@@ -150,8 +140,6 @@ std::vector<ResponseCase> LengthCases()
         Refused("LengthWithABlankInside", WithLength("1 0", ten)),
         Refused("LengthWithTrailingText", WithLength("5abc", "hello")),
         Refused("EmptyLength", WithLength("", "hello")),
-        {"BadLengthOnlyInThePlainTransfersAnswer",
-         {{Send(WithLength("5", "hello"))}, {Send(WithLength("5x", "hello"))}}, 4, untouched},
     };
 }
 

@@ -200,7 +200,7 @@ TEST_F(ServerQueriesTest, UnreachableServerReportsTheConnectionText)
     EXPECT_EQ(m_fail.at(0).at(0).toString(), QString("因未成功与服务器连接，"));
     EXPECT_TRUE(m_log.Has(1, "<error>Get version info fail."));
     EXPECT_TRUE(m_log.Has(1, "Get version info fail. reason[4]"));
-    EXPECT_EQ(m_log.CountText("<error>Connect server[-127.0.0.1][" + QByteArray::number(refusing.Port()) + "] fail!"), 10);
+    EXPECT_EQ(m_log.CountText("<error>Connect server[-127.0.0.1][" + QByteArray::number(refusing.Port()) + "] fail!"), 3);
 }
 
 TEST_F(ServerQueriesTest, NeededSpaceIsThreeTimesTheSizesPlusTen)

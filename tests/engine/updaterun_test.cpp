@@ -207,3 +207,20 @@ TEST_F(UpdateRunTest, ReadOnlyUserFilesAndPackageFilesAreCarriedAndPlaced)
     start.Load(Root() + "/start.ini", platform::ProfileEncoding::System);
     EXPECT_EQ(start.Value("path", "ver"), "2.0");
 }
+
+// The check at start failed, so the notes were never shown; the retry click's run shows them,
+// prepares the version folder and fetches the package once.
+TEST_F(UpdateRunTest, RetryAfterAFailedCheckAtStartPreparesTheFolderAndDownloadsOnce)
+{
+    m_engine.m_updateInfoShown = false;
+    QSignalSpy notes(&m_engine, &CTalvoUpdateImp::SIGNAL_Display_UpdateDiles);
+
+    EXPECT_EQ(m_engine.UpdateRun(), 0) << m_log.Dump();
+    EXPECT_EQ(notes.count(), 1);
+    delete notes.at(0).at(0).value<std::vector<QString>*>();
+    ASSERT_EQ(m_success.count(), 1) << m_log.Dump();
+    EXPECT_EQ(m_fail.count(), 0);
+    EXPECT_EQ(m_engine.m_strNewVersionDir, Root() + "/2.0");
+    EXPECT_EQ(ReadFile(Root() + "/2.0/TLClient.exe"), "client 2.0");
+    EXPECT_EQ(m_server.RequestedPaths().filter("mirabo_core.zip").size(), 1) << m_server.RequestedPaths().join(" ").toStdString();
+}

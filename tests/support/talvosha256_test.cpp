@@ -73,16 +73,39 @@ TEST_P(Sha256Test, GivesTheSameDigestWhateverThePieces)
         EXPECT_EQ(HexDigest(GetParam(), data, piece), whole) << "pieces of " << piece;
 }
 
-TEST_P(Sha256Test, UsesTheProcessorInstructionsOnlyWhenAskedForAndPresent)
+TEST_P(Sha256Test, UsesItsOwnProcessorInstructionsOnlyWhereTheSystemDigestDoesNot)
 {
     const CTalvoSha256 hash(GetParam());
-    EXPECT_EQ(hash.UsesProcessorInstructions(), GetParam() == Engine::Fastest && CTalvoSha256::HasProcessorSupport());
+    const bool wanted = GetParam() == Engine::OwnInstructions ||
+                        (GetParam() == Engine::Fastest && !platform::CSystemDigest::UsesShaInstructionsWherePresent());
+    EXPECT_EQ(hash.UsesProcessorInstructions(), wanted && CTalvoSha256::HasProcessorSupport());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, Sha256Test, ::testing::Values(Engine::Fastest, Engine::Portable),
-                         [](const ::testing::TestParamInfo<Engine>& param) {
-                             return std::string(param.param == Engine::Fastest ? "Fastest" : "Portable");
-                         });
+// Both builds have a system digest: without the SHA instructions it does the work.
+TEST_P(Sha256Test, UsesTheSystemDigestUnlessPortableOrTheInstructionsAreUsed)
+{
+    const CTalvoSha256 hash(GetParam());
+    const bool systemAllowed = GetParam() == Engine::Fastest || GetParam() == Engine::System;
+    EXPECT_EQ(hash.UsesSystemDigest(), systemAllowed && !hash.UsesProcessorInstructions());
+}
+
+std::string EngineName(const ::testing::TestParamInfo<Engine>& row)
+{
+    switch (row.param) {
+    case Engine::Fastest:
+        return "Fastest";
+    case Engine::System:
+        return "System";
+    case Engine::OwnInstructions:
+        return "OwnInstructions";
+    case Engine::Portable:
+        break;
+    }
+    return "Portable";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Sha256Test, ::testing::Values(Engine::Fastest, Engine::System, Engine::Portable, Engine::OwnInstructions),
+                         EngineName);
 
 // Without this the fast path would quietly never run where the tests run.
 TEST(Sha256Detection, FindsTheInstructionsTheKernelReports)

@@ -5,6 +5,13 @@
 #include "common/userfolders.h"
 #include "engine/talvoupdateimp.h"
 #include "ui/dialogaccess.h"
+#include "ui/hostresolver.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
 
 #include <QDir>
 #include <QUrl>
@@ -67,8 +74,6 @@ TEST_F(InitEngineTest, UpdateModeInTheNewLayout)
     EXPECT_EQ(access.PageState(), RUZuroRuzaza::UpdatePage);
     EXPECT_EQ(access.BrokerId(), "123");
     EXPECT_TRUE(ReadFile(client + "/updateNew.ini").contains("id=123"));
-    EXPECT_EQ(access.ServerAddr(), QString(Localhost()).replace("localhost", "127.0.0.1"));
-    EXPECT_EQ(access.Engine()->m_strServerAddr, access.ServerAddr().toStdString());
     EXPECT_EQ(access.Engine()->m_strBrokerId, "123");
     EXPECT_EQ(access.Engine()->m_strProductName, "交易终端");
     EXPECT_EQ(access.Engine()->m_pLog, access.Log());
@@ -77,7 +82,13 @@ TEST_F(InitEngineTest, UpdateModeInTheNewLayout)
 
     const QStringList logs = QDir(Root() + "/DownUpdateLog").entryList(QDir::Files);
     ASSERT_EQ(logs.size(), 1);
-    const QByteArray log = ReadFile(Root() + "/DownUpdateLog/" + logs.first());
+    // The check, on its worker, asks the server by its address.
+    const QString logFile = Root() + "/DownUpdateLog/" + logs.first();
+    const QByteArray checkLine =
+        "CheckUpdate " + QString(Localhost()).replace("localhost", "127.0.0.1").toUtf8() + "/data/Brokenid=123&&type=0";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ReadFile(logFile).contains(checkLine); }, 10000))
+        << ReadFile(logFile).toStdString();
+    const QByteArray log = ReadFile(logFile);
     EXPECT_TRUE(log.contains("update version: [1.0.0.1]"));
     EXPECT_TRUE(log.contains("arglist size["));
     EXPECT_TRUE(log.contains("arglist [0] "));
@@ -136,4 +147,36 @@ TEST_F(InitEngineTest, ServerAddressResolution)
         dialog.NormalizeServerAddr();
         EXPECT_EQ(RUZuroRuzazaTestAccess(dialog).ServerAddr(), c.out) << c.in.toStdString();
     }
+}
+
+// A name server that takes its time and then knows nothing: the window does not wait for it,
+// and the check's failure text appears once the lookup has failed.
+TEST_F(InitEngineTest, TheNameIsLookedUpOnAWorkerAndTheWindowDoesNotWaitForIt)
+{
+    std::atomic<bool> askedOnTheGuiThread{false};
+    std::atomic<int> asked{0};
+    UseHostResolver([&](const QByteArray&, QByteArray*) {
+        askedOnTheGuiThread = askedOnTheGuiThread || QThread::currentThread() == QCoreApplication::instance()->thread();
+        QThread::msleep(1500);
+        ++asked;
+        return false;
+    });
+    const QString client = Root() + "/TLClient_NewDirConstructure";
+    WriteFile(client + "/IsNewDirConstructure.ini", "[Structure]\nval=isNewDirStructure\n");
+    WriteFile(client + "/TLClient.exe", "client");
+    // A label longer than 63 bytes fails in the local lookup, without any traffic.
+    WriteFile(client + "/updateNew.ini", "[url]\naddr=http://" + QByteArray(64, 'x') + ".invalid:81\nid=5\n");
+    WriteFile(Root() + "/TLClient.exe", "launcher");
+
+    QElapsedTimer timer;
+    timer.start();
+    const auto dialog = Start(client, true);
+    EXPECT_LT(timer.elapsed(), 1000) << "the window waited for the name server";
+    const RUZuroRuzazaTestAccess access(*dialog);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return access.ErrMsg() == QString("获取IP失败,"); }, 15000))
+        << access.ErrMsg().toStdString();
+    EXPECT_EQ(access.UpdateState(), RUZuroRuzaza::UpdateFailed);
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_FALSE(askedOnTheGuiThread.load());
+    UseHostResolver(nullptr);
 }

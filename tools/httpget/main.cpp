@@ -1,8 +1,9 @@
-// httpget [--log DIR] [--window] URL FILE
+// httpget [--log DIR] [--level N] [--window] URL FILE
 //
 // Runs one download with the program's HTTP client and prints its result code; the exit code
 // is that result (0 on success; -1 shows as 255). The client's log lines go to files in DIR,
-// or to standard error without --log. With --window the download runs on a worker thread and
+// or to standard error without --log; --level N keeps the lines up to level N (default 4, every
+// line but the per-chunk ones; 5 adds those). With --window the download runs on a worker thread and
 // its progress reaches the main thread as the window message does in the program: each count
 // waits until the main thread's event loop has taken it.
 #include "download/httpdownloader.h"
@@ -13,6 +14,7 @@
 #include <QMetaObject>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -46,9 +48,19 @@ int SendProgress(int nBytes)
     return static_cast<int>(platform::SendWindowMessage(1, kProgressMessage, static_cast<quintptr>(nBytes), 0));
 }
 
+bool ParseLevel(const char* text, int& level)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 0 || value > Talvo_Log::kChunkDetail)
+        return false;
+    level = static_cast<int>(value);
+    return true;
+}
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: httpget [--log DIR] [--window] URL FILE\n");
+    std::fprintf(stderr, "usage: httpget [--log DIR] [--level N] [--window] URL FILE\n");
     return kUsageExit;
 }
 
@@ -57,11 +69,14 @@ int Usage()
 int main(int argc, char** argv)
 {
     const char* logDir = nullptr;
+    int nMaxLevel = Talvo_Log::kAllLevels;
     bool bWindow = false;
     int first = 1;
     for (; first < argc; ++first) {
         if (std::strcmp(argv[first], "--log") == 0 && first + 1 < argc)
             logDir = argv[++first];
+        else if (std::strcmp(argv[first], "--level") == 0 && first + 1 < argc && ParseLevel(argv[first + 1], nMaxLevel))
+            ++first;
         else if (std::strcmp(argv[first], "--window") == 0)
             bWindow = true;
         else
@@ -71,10 +86,9 @@ int main(int argc, char** argv)
         return Usage();
 
     auto log = std::make_unique<Talvo_Log>(1);
-    if (logDir != nullptr) {
+    if (logDir != nullptr)
         log->SetMainDir(logDir);
-        log->Init("httpget", 1000);
-    }
+    log->Init("httpget", 1000, nMaxLevel);
     auto downloader = std::make_unique<CHTTPDownloader>(log.get(), bWindow ? &SendProgress : &CountProgress);
     if (!downloader->InitSocket()) {
         std::fprintf(stderr, "httpget: the socket library did not start\n");

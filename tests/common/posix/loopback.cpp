@@ -81,6 +81,17 @@ void Close(Socket socket)
         ::close(static_cast<int>(socket));
 }
 
+void Reset(Socket socket)
+{
+    if (socket == kNoSocket)
+        return;
+    linger abort{};
+    abort.l_onoff = 1;
+    abort.l_linger = 0;
+    ::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(static_cast<int>(socket));
+}
+
 bool Accepts(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

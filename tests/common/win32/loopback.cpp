@@ -161,6 +161,17 @@ void Close(Socket socket)
         ::closesocket(Native(socket));
 }
 
+void Reset(Socket socket)
+{
+    if (socket == kNoSocket)
+        return;
+    linger abort{};
+    abort.l_onoff = 1;
+    abort.l_linger = 0;
+    ::setsockopt(Native(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+    ::closesocket(Native(socket));
+}
+
 bool Accepts(int port)
 {
     EnsureWinsock();
