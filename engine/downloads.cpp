@@ -137,11 +137,13 @@ int CTalvoUpdateImp::DownloadFiles()
     if (!m_selfUpdatePending)
         CPartialDownloads(PartialDownloadFolder()).KeepOnly(m_updateFiles);
     StartEarlyUnpack();
-    if (!FetchAndCheckAll()) {
+    const bool fetched = FetchAndCheckAll();
+    // Kept only while it holds a partial file a later try can continue.
+    CPartialDownloads(PartialDownloadFolder()).RemoveFolderIfEmpty();
+    if (!fetched) {
         StopEarlyUnpack();
         return -1;
     }
-    CPartialDownloads(PartialDownloadFolder()).RemoveFolderIfEmpty();
     emit SIGNAL_ENDDOWNLOAD();
     return 0;
 }
