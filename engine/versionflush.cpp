@@ -1,6 +1,7 @@
 #include "engine/versionflush.h"
 
 #include "platform/files.h"
+#include "platform/writeback.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -91,6 +92,8 @@ int FlushFolderTree(const QString& folder, QString* pFirstFailed)
         return 1;
     }
     TreeParts parts = ListTree(folder);
+    // All of the data on its way first, then the waits.
+    FlushAll(parts.files, [](const QString& path) { platform::StartWriteback(path); return true; }, nullptr);
     int failed = FlushAll(parts.files, &platform::FlushFile, pFirstFailed);
     // A folder's entries are flushed after the files they name.
     parts.folders << folder << ParentOf(folder);
