@@ -28,6 +28,8 @@ namespace testsupport {
 // Files.
 bool WriteFile(const QString& path, const QByteArray& content);
 QByteArray ReadFile(const QString& path);
+// size bytes of random content, the same for the same seed.
+QByteArray Noise(int size, quint32 seed);
 // Relative paths of every file below folder, sorted.
 QStringList ListFilesBelow(const QString& folder);
 

@@ -10,7 +10,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -18,6 +17,8 @@
 
 using testsupport::ReadFile;
 using testsupport::WriteFile;
+
+using testsupport::Noise;
 
 namespace {
 
@@ -29,15 +30,6 @@ QByteArray Md5(const QByteArray& bytes)
 QByteArray Sha256(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
-QByteArray Noise(int size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator.bounded(256));
-    return bytes;
 }
 
 const QByteArray kPublished = "the package as it was published";

@@ -1,26 +1,19 @@
 // The digests of a package computed from the bytes its download writes.
+#include "common/testsupport.h"
 #include "engine/packagehasher.h"
 
 #include <QCryptographicHash>
-#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+using testsupport::Noise;
+
 namespace {
 
 constexpr int kBlock = static_cast<int>(CPackageHasher::kBlockBytes);
-
-QByteArray Noise(int size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator.bounded(256));
-    return bytes;
-}
 
 QByteArray Reference(const QByteArray& bytes, QCryptographicHash::Algorithm algorithm)
 {

@@ -1,23 +1,17 @@
 #include "support/talvosha256.h"
 
+#include "common/testsupport.h"
+
 #include <QCryptographicHash>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+using testsupport::Noise;
 
 namespace {
 
 using Engine = CTalvoSha256::Engine;
-
-QByteArray Noise(int size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator.bounded(256));
-    return bytes;
-}
 
 QByteArray HexDigest(Engine engine, const QByteArray& data, int pieceBytes)
 {

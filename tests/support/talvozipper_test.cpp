@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,19 +19,12 @@ using testsupport::MakeZip;
 using testsupport::ReadFile;
 using testsupport::ZipEntry;
 
+using testsupport::Noise;
+
 namespace {
 
 constexpr unsigned kRegular = 0100000;
 constexpr unsigned kSymlink = 0120000;
-
-QByteArray Noise(int size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator.bounded(256));
-    return bytes;
-}
 
 class ZipperTest : public ::testing::Test
 {

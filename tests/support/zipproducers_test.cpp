@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -17,6 +16,8 @@
 using testsupport::ListFilesBelow;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
+
+using testsupport::Noise;
 
 namespace {
 
@@ -59,15 +60,6 @@ const Producer kProducers[] = {
      "                path = os.path.join(root, name)\n"
      "                with open(path, \"rb\") as f, z.open(path, \"w\") as e: e.write(f.read())' $IN | cat > \"$OUT\""},
 };
-
-QByteArray Noise(int size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator.bounded(256));
-    return bytes;
-}
 
 void PrintTo(const Producer& producer, std::ostream* out)
 {
