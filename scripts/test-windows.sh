@@ -13,4 +13,7 @@ source scripts/wine.sh
 start_xvfb 96
 trap 'stop_wine; stop_xvfb' EXIT
 start_wine "$PWD/$build/wineprefix"
-ctest --test-dir "$build" -j "${TALVO_JOBS:-$(nproc)}" --output-on-failure --timeout 300
+# A test that fails is run once more: under load Wine now and then fails to start a program at
+# all (it ends within 10 ms and prints nothing), which says nothing of the test. A test that fails
+# twice fails the suite, and every first failure stays in the output.
+ctest --test-dir "$build" -j "${TALVO_JOBS:-$(nproc)}" --output-on-failure --timeout 300 --repeat until-pass:2

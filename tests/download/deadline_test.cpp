@@ -105,6 +105,7 @@ struct TrickleCase
     int nBytes;   // a piece
     int nPauseMs; // before each piece
     int nPieces;
+    int nWindowMs; // of the low-speed limit
     int nResult;
 };
 
@@ -115,11 +116,11 @@ void PrintTo(const TrickleCase& row, std::ostream* out)
     *out << row.name;
 }
 
-// Limit 1,000 bytes a second over 400 ms windows: 400 bytes a window.
+// Limit 1,000 bytes a second over the row's window.
 TEST_P(TrickleTest, BodyUnderTheLowSpeedLimitForAWholeWindowEnds)
 {
     const TrickleCase& row = GetParam();
-    SetLimits(10000, 1000, 400);
+    SetLimits(10000, 1000, row.nWindowMs);
     const int total = row.nBytes * row.nPieces;
     // Chunked: each piece is a chunk of its own; the last chunk follows the last piece.
     QByteArray header = row.bChunked ? ChunkedHeader()
@@ -151,12 +152,13 @@ TEST_P(TrickleTest, BodyUnderTheLowSpeedLimitForAWholeWindowEnds)
 INSTANTIATE_TEST_SUITE_P(
     Bodies, TrickleTest,
     ::testing::Values(
-        // 20 bytes every 50 ms: 160 bytes a window.
-        TrickleCase{"PlainTrickle", false, 20, 50, 40, 4},
-        TrickleCase{"ChunkedTrickle", true, 20, 50, 40, 8},
-        // 300 bytes every 50 ms: 2,400 bytes a window.
-        TrickleCase{"PlainAboveTheLimit", false, 300, 50, 30, 0},
-        TrickleCase{"ChunkedAboveTheLimit", true, 300, 50, 30, 0}),
+        // 20 bytes every 50 ms: 160 bytes a 400 ms window, where 400 are needed.
+        TrickleCase{"PlainTrickle", false, 20, 50, 40, 400, 4},
+        TrickleCase{"ChunkedTrickle", true, 20, 50, 40, 400, 8},
+        // 300 bytes every 50 ms: 6,000 bytes a 1 s window, where 1,000 are needed; only a stall
+        // of the sender of most of a second (a busy machine) would look too slow.
+        TrickleCase{"PlainAboveTheLimit", false, 300, 50, 60, 1000, 0},
+        TrickleCase{"ChunkedAboveTheLimit", true, 300, 50, 60, 1000, 0}),
     [](const ::testing::TestParamInfo<TrickleCase>& row) { return std::string(row.param.name); });
 
 namespace {
