@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "engine/pathutil.h"
+#include "platform/filechanges.h"
 #include "platform/files.h"
 
 #include <QDir>
@@ -52,7 +53,7 @@ bool CTalvoUpdateImp::StartVersionFolderAfresh()
         Trace(1, "<error>Cannot empty the new version folder [%s]", Local(folder).constData());
         return false;
     }
-    if (!QDir().mkpath(folder)) {
+    if (!platform::MakeFolders(folder)) {
         Trace(1, "<error>Create tmp folder fail, error code:[%d],path[%s]", platform::LastErrorCode(),
               Local(folder).constData());
         return false;
@@ -79,7 +80,7 @@ void CTalvoUpdateImp::CarryUpdaterOver()
 
 void CTalvoUpdateImp::CopyMissingFiles(const QString& source, const QString& target, bool bTopOfUpdaterFolder)
 {
-    QDir().mkpath(target);
+    platform::MakeFolders(target);
     const QString realTarget = QFileInfo(target).canonicalFilePath();
     for (const QFileInfo& entry : pathutil::FolderEntries(source)) {
         if (bTopOfUpdaterFolder && StaysWithTheRunningUpdater(entry))

@@ -3,6 +3,7 @@
 #include "download/httpdownloader.h"
 #include "engine/packagedigests.h"
 #include "engine/pathutil.h"
+#include "platform/filechanges.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,7 +63,7 @@ int CTalvoUpdateImp::DownloadFiles()
         if (!checkPending()) {
             // Fetched while the one before was hashed: never checked, so not kept.
             if (fetched)
-                QFile::remove(localPath);
+                platform::RemoveFile(localPath);
             return -1;
         }
         if (!fetched)
@@ -136,7 +137,7 @@ bool CTalvoUpdateImp::CheckPackageDigests(const FileEntry& entry, const QString&
         return true;
     Trace(1, "<error>DownloadFiles MD5 mismatch for [%s]: expected[%s] got[%s], file removed",
           Local(localPath).constData(), Local(entry.md5).constData(), actual.constData());
-    QFile::remove(localPath);
+    platform::RemoveFile(localPath);
     return false;
 }
 
@@ -155,6 +156,6 @@ bool CTalvoUpdateImp::CheckPackageSha256(const FileEntry& entry, const QString& 
     else
         Trace(1, "<error>DownloadFiles SHA-256 mismatch for [%s]: expected[%s] got[%s], file removed",
               Local(localPath).constData(), expected.constData(), actual.constData());
-    QFile::remove(localPath);
+    platform::RemoveFile(localPath);
     return false;
 }

@@ -3,6 +3,7 @@
 #include "download/httpdownloader.h"
 #include "engine/fileentry.h"
 #include "engine/pathutil.h"
+#include "platform/filechanges.h"
 #include "platform/processend.h"
 #include "platform/files.h"
 #include "platform/privateprofile.h"
@@ -48,7 +49,7 @@ struct SavedFile
     void Restore() const
     {
         if (!existed) {
-            QFile::remove(path);
+            platform::RemoveFile(path);
             return;
         }
         pathutil::WriteFileAtomically(path, content, pathutil::Durability::Flushed);
@@ -66,7 +67,7 @@ int CTalvoUpdateImp::CheckSelfUpdate()
     const QByteArray localManifest = UpdaterManifestPath(m_strWorkDir);
     const QByteArray serverManifest = UpdaterManifestPath(m_strRunDir);
 
-    if (!QFileInfo::exists(m_strRunDir) && !QDir().mkdir(m_strRunDir)) {
+    if (!QFileInfo::exists(m_strRunDir) && !platform::MakeFolder(m_strRunDir)) {
         Trace(1, "<error>Create tmp folder fail, error code:[%d]", platform::LastErrorCode());
         emit SIGNAL_INSTALL_FAIL(QString());
         return -1;
@@ -155,16 +156,16 @@ bool CTalvoUpdateImp::SwapByRenamingTheRunningFile(const QString& staged)
     const QString temporary = pathutil::TemporaryNameFor(running);
     int errorCode = 0;
     if (!platform::CopyFileContent(staged, temporary, &errorCode) || !platform::FlushFile(temporary)) {
-        QFile::remove(temporary);
+        platform::RemoveFile(temporary);
         return false;
     }
     if (!platform::ReplacePath(running, previous, &errorCode)) {
-        QFile::remove(temporary);
+        platform::RemoveFile(temporary);
         return false;
     }
     if (!platform::RenamePath(temporary, running, &errorCode)) {
         platform::RenamePath(previous, running, nullptr);
-        QFile::remove(temporary);
+        platform::RemoveFile(temporary);
         return false;
     }
     platform::SyncFolder(m_strWorkDir);
@@ -178,7 +179,7 @@ void CTalvoUpdateImp::PutPreviousUpdaterBack(const QString& newExecutable, bool 
 {
     const QString running = m_strWorkDir + QLatin1String(kUpdaterName);
     if (newExecutable != running)
-        QFile::remove(newExecutable);
+        platform::RemoveFile(newExecutable);
     if (!bKeptPrevious)
         return;
     int errorCode = 0;

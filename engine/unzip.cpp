@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "engine/pathutil.h"
+#include "platform/filechanges.h"
 #include "platform/files.h"
 #include "support/talvozipper.h"
 
@@ -13,7 +14,7 @@ using pathutil::Local;
 int CTalvoUpdateImp::UnZipFile()
 {
     const QString staging = m_strRunDir + QStringLiteral("/unzipTmp");
-    QDir().mkpath(staging);
+    platform::MakeFolders(staging);
     const pathutil::CCurrentDirGuard restoreCurrentDir;
     int errorCode = 0;
     if (!platform::SetCurrentFolder(staging, &errorCode)) {

@@ -1,5 +1,6 @@
 #include "support/talvozipper.h"
 
+#include "platform/filechanges.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 
@@ -248,7 +249,7 @@ private:
             existing = existing.left(existing.lastIndexOf(QLatin1Char('/')));
         if (!InsideDestination(existing))
             return CTalvoZipper::UnsafeEntry;
-        if (!QDir().mkpath(path))
+        if (!platform::MakeFolders(path))
             return CTalvoZipper::WriteFailed;
         return InsideDestination(path) ? CTalvoZipper::Ok : CTalvoZipper::UnsafeEntry;
     }
@@ -292,17 +293,17 @@ private:
         const QString partial = m_strPartialDir + QLatin1Char('/') + QString::number(plan.nIndex);
         const int written = WritePartialFile(archive, plan, partial, buffer);
         if (written != CTalvoZipper::Ok) {
-            QFile::remove(partial);
+            platform::RemoveFile(partial);
             return written;
         }
         // What lies under the name (a file of an earlier extraction, a planted link) is
         // replaced only by a complete file.
-        if ((existing.exists() || existing.isSymLink()) && !QFile::remove(target)) {
-            QFile::remove(partial);
+        if ((existing.exists() || existing.isSymLink()) && !platform::RemoveFile(target)) {
+            platform::RemoveFile(partial);
             return CTalvoZipper::WriteFailed;
         }
         if (!platform::RenamePath(partial, target, nullptr)) {
-            QFile::remove(partial);
+            platform::RemoveFile(partial);
             return CTalvoZipper::WriteFailed;
         }
         return CTalvoZipper::Ok;
@@ -315,6 +316,7 @@ private:
         if (entry == nullptr)
             return CTalvoZipper::CorruptEntry;
         QFile out(path);
+        platform::NoteFileChange(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             zip_fclose(entry);
             return CTalvoZipper::WriteFailed;
