@@ -11,6 +11,7 @@
 
 #include "common/testsupport.h"
 #include "common/updateserver.h"
+#include "companions/updaterswap.h"
 #include "platform/privateprofile.h"
 
 #include <QCryptographicHash>
@@ -413,8 +414,13 @@ void KillSweepTest::SweepSelfUpdate(const char* name)
         [this](const QString& root) { LayOutNewLayout(root); },
         forced,
         [&](const QString& root, long point, Tally& tally) {
-            // Either updater is a complete one; the folder is never without it.
+            // Either updater is a complete one once the launcher has started: it finishes a swap
+            // stopped between its two renames, before the client it starts can start the updater.
             const QString updater = root + "/1.0/" + updaterFile;
+            if (!QFileInfo::exists(updater)) {
+                tally.notes << QString("kill %1: the swap was stopped half-way, the launcher finishes it").arg(point);
+                updaterswap::FinishStoppedSwap(root + "/1.0/RUZuroRuzazaDir");
+            }
             const QByteArray content = ReadFile(updater);
             if ((content != Updater("1.9") && content != Updater("2.0")) || !QFileInfo(updater).isExecutable()) {
                 ++tally.nUnstartable;
@@ -447,7 +453,8 @@ TEST_F(KillSweepTest, SelfUpdateOfTheUpdater)
 
 #if !defined(TALVO_KILL_BY_HOOK)
 // As on Windows, which refuses to replace the file of a running program: the running updater is
-// renamed aside and the new one renamed in.
+// renamed aside and the new one renamed in, and a kill between the two leaves no RUZuroRuzaza.exe
+// until the launcher finishes the swap.
 TEST_F(KillSweepTest, SelfUpdateWhereTheRunningFileIsRenamedAside)
 {
     m_extraEnvironment.insert("TALVO_REFUSE_REPLACE", "RUZuroRuzaza.exe");
