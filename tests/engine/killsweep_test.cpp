@@ -35,10 +35,11 @@ using testsupport::WriteFile;
 namespace {
 
 constexpr int kChainTimeoutMs = 60000;
+// TALVO_KILL_STRIDE=N sweeps every N-th point only, and, on Windows, where each run costs a few
+// process starts under Wine, also every point near a change of start.ini or of the updater's
+// files.
 #if defined(_WIN32)
-// Every run costs a Windows process start under Wine or more: every kStride-th point is swept,
-// and every point near a change of start.ini or of the updater's files.
-constexpr long kStride = 4;
+constexpr long kStride = 1;
 constexpr long kNeighbourhood = 2;
 const QByteArray kLauncher = "launcher: starts the client folder that start.ini names\r\n";
 
