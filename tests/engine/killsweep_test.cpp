@@ -34,12 +34,12 @@ using testsupport::WriteFile;
 
 namespace {
 
-constexpr int kChainTimeoutMs = 60000;
-// TALVO_KILL_STRIDE=N sweeps every N-th point only, and, on Windows, where each run costs a few
-// process starts under Wine, also every point near a change of start.ini or of the updater's
-// files.
+// Every kStride-th point is swept (TALVO_KILL_STRIDE=N sets another stride). On Windows, where
+// each run costs a few process starts under Wine, every other point, and every point near a
+// change of start.ini or of the updater's files: the switch and the self-update's swap.
 #if defined(_WIN32)
-constexpr long kStride = 1;
+constexpr int kChainTimeoutMs = 30000;
+constexpr long kStride = 2;
 constexpr long kNeighbourhood = 2;
 const QByteArray kLauncher = "launcher: starts the client folder that start.ini names\r\n";
 
@@ -55,6 +55,7 @@ QByteArray Updater(const char* version)
     return program + "\r\n# updater " + version + "\r\n";
 }
 #else
+constexpr int kChainTimeoutMs = 60000;
 constexpr long kStride = 1;
 constexpr long kNeighbourhood = 0;
 const QByteArray kLauncher = "#!/bin/sh\n# launcher: starts the client folder that start.ini names\n"
