@@ -148,7 +148,8 @@ int CTalvoUpdateImp::FinishSelfUpdate()
 // Some systems refuse to replace the file of a running program but let it be renamed. There the
 // running file moves over the previous updater's name (its copy is there already) and the new
 // file, written and flushed beforehand, takes its place: the folder lacks the updater only
-// between these two renames.
+// between these two renames, and the root launcher finishes a swap stopped there before it
+// starts the client (companions/updaterswap.cpp).
 bool CTalvoUpdateImp::SwapByRenamingTheRunningFile(const QString& staged)
 {
     const QString running = m_strWorkDir + QLatin1String(kUpdaterName);
