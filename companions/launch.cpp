@@ -1,6 +1,7 @@
 #include "companions/launch.h"
 
 #include "companions/installedtree.h"
+#include "companions/updaterswap.h"
 #include "platform/detachedstart.h"
 
 #include <QFileInfo>
@@ -26,6 +27,8 @@ LaunchOutcome StartLaunchedClient(const QString& root, const QStringList& argume
     const QString program = folder + QLatin1Char('/') + installedtree::ClientProgramName(root);
     if (!QFileInfo(program).isFile())
         return Failure(QStringLiteral("版本 %1 中没有客户端程序，请重新安装。").arg(version));
+    // The client starts the updater of its folder: a self-update stopped half-way is finished first.
+    updaterswap::FinishStoppedSwap(folder + QStringLiteral("/RUZuroRuzazaDir"));
     if (!platform::StartDetached(program, arguments, folder, nullptr))
         return Failure(QStringLiteral("客户端程序无法启动，请重新安装。"));
     return LaunchOutcome{true, QString()};

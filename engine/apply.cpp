@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "engine/pathutil.h"
+#include "platform/filechanges.h"
 #include "platform/files.h"
 
 #include <QDir>
@@ -67,7 +68,7 @@ int CTalvoUpdateImp::InstallStagedFiles()
         // The version folder is new: an install path below it has to be made before anything
         // can be placed there.
         const bool isFile = !QFileInfo(item).isDir();
-        if (!QDir().mkpath(pathutil::ParentOf(destination)) || !PlaceStagedItem(item, destination)) {
+        if (!platform::MakeFolders(pathutil::ParentOf(destination)) || !PlaceStagedItem(item, destination)) {
             Trace(1, "<error>InstallStagedFiles cannot place [%s] at [%s]", Local(item).constData(),
                   Local(destination).constData());
             placedAll = false;
@@ -94,7 +95,7 @@ int CTalvoUpdateImp::RunProgram(const QString& path)
 
 bool CTalvoUpdateImp::RemoveProductConfig()
 {
-    QFile::remove(m_strNewVersionDir + QStringLiteral("/productConfig.ini"));
+    platform::RemoveFile(m_strNewVersionDir + QStringLiteral("/productConfig.ini"));
     return true;
 }
 
@@ -128,12 +129,12 @@ void CTalvoUpdateImp::CopyEssentialFiles()
         const QString target = m_strNewVersionDir + relative;
         if (relative.contains(QLatin1String("selfupdate.ini"))) {
             const QString updaterDir = m_strNewVersionDir + QStringLiteral("/RUZuroRuzazaDir");
-            if (!QFileInfo(updaterDir).isDir() && !QDir().mkpath(updaterDir))
+            if (!QFileInfo(updaterDir).isDir() && !platform::MakeFolders(updaterDir))
                 Trace(1, "CopyEssentialFiles makedir file fail. path[%s], errorCode[%d]", Local(updaterDir).constData(),
                       platform::LastErrorCode());
         }
         if (QFileInfo(source).isDir()) {
-            QDir().mkpath(target);
+            platform::MakeFolders(target);
             continue;
         }
         CarryOver(source, target, "CopyEssentialFiles copy file fail. src[%s] dst[%s], errorCode[%d]");

@@ -2,6 +2,7 @@
 
 #include "engine/pathutil.h"
 #include "engine/versionflush.h"
+#include "platform/filechanges.h"
 #include "platform/files.h"
 
 #include <QDir>
@@ -53,7 +54,7 @@ bool CTalvoUpdateImp::StartVersionFolderAfresh()
         Trace(1, "<error>Cannot empty the new version folder [%s]", Local(folder).constData());
         return false;
     }
-    if (!QDir().mkpath(folder)) {
+    if (!platform::MakeFolders(folder)) {
         Trace(1, "<error>Create tmp folder fail, error code:[%d],path[%s]", platform::LastErrorCode(),
               Local(folder).constData());
         return false;
@@ -80,7 +81,7 @@ void CTalvoUpdateImp::CarryUpdaterOver()
 
 void CTalvoUpdateImp::CopyMissingFiles(const QString& source, const QString& target, bool bTopOfUpdaterFolder)
 {
-    QDir().mkpath(target);
+    platform::MakeFolders(target);
     const QString realTarget = QFileInfo(target).canonicalFilePath();
     for (const QFileInfo& entry : pathutil::FolderEntries(source)) {
         if (bTopOfUpdaterFolder && StaysWithTheRunningUpdater(entry))

@@ -6,6 +6,7 @@
 #include "engine/packageunpacker.h"
 #include "engine/partialdownloads.h"
 #include "engine/pathutil.h"
+#include "platform/filechanges.h"
 
 #include <QDir>
 #include <QFile>
@@ -334,7 +335,7 @@ bool CTalvoUpdateImp::CheckPackageDigests(const FileEntry& entry, const QString&
         return true;
     Trace(1, "<error>DownloadFiles MD5 mismatch for [%s]: expected[%s] got[%s], file removed",
           Local(localPath).constData(), Local(entry.md5).constData(), actual.constData());
-    QFile::remove(localPath);
+    platform::RemoveFile(localPath);
     return false;
 }
 
@@ -353,6 +354,6 @@ bool CTalvoUpdateImp::CheckPackageSha256(const FileEntry& entry, const QString& 
     else
         Trace(1, "<error>DownloadFiles SHA-256 mismatch for [%s]: expected[%s] got[%s], file removed",
               Local(localPath).constData(), expected.constData(), actual.constData());
-    QFile::remove(localPath);
+    platform::RemoveFile(localPath);
     return false;
 }

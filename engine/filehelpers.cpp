@@ -2,6 +2,7 @@
 
 #include "engine/pathutil.h"
 
+#include "platform/filechanges.h"
 #include "platform/files.h"
 #include "support/talvozipper.h"
 
@@ -46,7 +47,7 @@ int CTalvoUpdateImp::CopyFileDirectly(const QString& src, const QString& dst)
     Trace(4, "<debug>Start to move file from [%s] to [%s]", Local(QDir::toNativeSeparators(src)).constData(),
           Local(QDir::toNativeSeparators(dst)).constData());
     // No flush per file: the folders filled this way are flushed once before they are used.
-    if (QFileInfo::exists(dst) && !QFile::remove(dst))
+    if (QFileInfo::exists(dst) && !platform::RemoveFile(dst))
         Trace(1, "CopyFileDirectly removes file fail. path[%s]", Local(dst).constData());
     else
         platform::CopyFileContent(src, dst, nullptr);
@@ -72,7 +73,7 @@ void CTalvoUpdateImp::UnzipInPlace(const QString& archive)
               m_pZipper != nullptr ? Local(m_pZipper->FailureReason()).constData() : "no extractor");
         return;
     }
-    if (!QFile::remove(archive))
+    if (!platform::RemoveFile(archive))
         Trace(1, "CopyFileDirectly unzip delete file fail. path[%s] Error code: [%d]", Local(archive).constData(),
               platform::LastErrorCode());
 }
@@ -83,7 +84,7 @@ int CTalvoUpdateImp::CopyDirectory(const QString& src, const QString& dst)
         Trace(3, "start to removeRecursively.path[%s]", Local(dst).constData());
         pathutil::RemoveTree(dst);
     }
-    const bool created = QDir().mkdir(dst);
+    const bool created = platform::MakeFolder(dst);
     Trace(4, "CopyDirectory create Dst Directoy [%s]", Local(dst).constData());
     if (!created)
         Trace(1, "<error> create fail");
@@ -124,7 +125,7 @@ int CTalvoUpdateImp::copySpecialDir()
     };
     for (const auto& item : items) {
         const QString folder = m_strNewVersionDir + QLatin1Char('/') + item.first;
-        if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+        if (!QFileInfo(folder).isDir() && !platform::MakeFolder(folder))
             Trace(1, "copySpecialDir create Dir failed:[%s]", Local(folder).constData());
         const QString source = root + QLatin1Char('/') + item.first + QLatin1Char('/') + item.second;
         const QString target = folder + QLatin1Char('/') + item.second;
@@ -153,7 +154,7 @@ int CTalvoUpdateImp::deleteSpecialDir()
             Trace(1, "deleteSpecialDir:[%s]", Local(path).constData());
         } else {
             if (QFileInfo::exists(path))
-                QFile::remove(path);
+                platform::RemoveFile(path);
             Trace(1, "deleteSpecialFile:[%s]", Local(path).constData());
         }
     }

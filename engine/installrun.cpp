@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "engine/pathutil.h"
+#include "platform/filechanges.h"
 #include "platform/files.h"
 #include "platform/privateprofile.h"
 
@@ -19,12 +20,12 @@ int CTalvoUpdateImp::LoadBody()
     const int slash = m_strRunDir.lastIndexOf(QLatin1Char('/'));
     m_strRunDir = m_strInstallPath + (slash >= 0 ? m_strRunDir.mid(slash) : m_strRunDir);
 
-    if (!QFileInfo(m_strInstallPath).isDir() && !QDir().mkpath(m_strInstallPath)) {
+    if (!QFileInfo(m_strInstallPath).isDir() && !platform::MakeFolders(m_strInstallPath)) {
         Trace(1, "Load Create  folder fail, error code:[%d], path[%s]", platform::LastErrorCode(),
               Local(m_strInstallPath).constData());
         return FailInstall();
     }
-    if (!QFileInfo(m_strRunDir).isDir() && !QDir().mkpath(m_strRunDir)) {
+    if (!QFileInfo(m_strRunDir).isDir() && !platform::MakeFolders(m_strRunDir)) {
         Trace(1, "Load Create tmp folder fail, error code:[%d]", platform::LastErrorCode());
         return FailInstall();
     }

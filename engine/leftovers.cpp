@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "engine/pathutil.h"
+#include "platform/filechanges.h"
 #include "platform/files.h"
 #include "platform/privateprofile.h"
 
@@ -78,7 +79,7 @@ void CTalvoUpdateImp::RestoreOrRemoveSetAsideFiles(const QString& folder)
         const QString name = entry.fileName();
         if (pathutil::IsTemporaryName(name)) {
             Trace(3, "start to remove. path[%s]", Local(entry.filePath()).constData());
-            QFile::remove(entry.filePath());
+            platform::RemoveFile(entry.filePath());
             continue;
         }
         if (!name.endsWith(QLatin1String("_bak")))
@@ -86,7 +87,7 @@ void CTalvoUpdateImp::RestoreOrRemoveSetAsideFiles(const QString& folder)
         const QString original = entry.filePath().chopped(4);
         if (QFileInfo::exists(original)) {
             Trace(3, "start to remove. path[%s]", Local(entry.filePath()).constData());
-            QFile::remove(entry.filePath());
+            platform::RemoveFile(entry.filePath());
         } else if (!platform::RenamePath(entry.filePath(), original, nullptr)) {
             Trace(1, "<error>Cannot put [%s] back", Local(entry.filePath()).constData());
         }

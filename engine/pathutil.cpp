@@ -1,5 +1,6 @@
 #include "engine/pathutil.h"
 
+#include "platform/filechanges.h"
 #include "platform/files.h"
 
 #include <QDir>
@@ -54,11 +55,11 @@ bool PutInPlace(const QString& temporary, const QString& target, Durability dura
     if (durability == Durability::Flushed && !platform::FlushFile(temporary)) {
         if (pErrorCode != nullptr)
             *pErrorCode = platform::LastErrorCode();
-        QFile::remove(temporary);
+        platform::RemoveFile(temporary);
         return false;
     }
     if (!platform::ReplacePath(temporary, target, pErrorCode)) {
-        QFile::remove(temporary);
+        platform::RemoveFile(temporary);
         return false;
     }
     if (durability == Durability::Flushed)
@@ -72,7 +73,7 @@ bool ReplaceFileAtomically(const QString& source, const QString& target, Durabil
 {
     const QString temporary = TemporaryNameFor(target);
     if (!platform::CopyFileContent(source, temporary, pErrorCode)) {
-        QFile::remove(temporary);
+        platform::RemoveFile(temporary);
         return false;
     }
     return PutInPlace(temporary, target, durability, pErrorCode);
@@ -82,9 +83,10 @@ bool WriteFileAtomically(const QString& target, const QByteArray& bytes, Durabil
 {
     const QString temporary = TemporaryNameFor(target);
     QFile file(temporary);
+    platform::NoteFileChange(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
         file.close();
-        QFile::remove(temporary);
+        platform::RemoveFile(temporary);
         return false;
     }
     file.close();
@@ -95,8 +97,8 @@ bool RemoveTree(const QString& path)
 {
     const QFileInfo info(path);
     if (info.isDir() && !info.isSymLink())
-        return QDir(path).removeRecursively();
-    return QFile::remove(path);
+        return platform::RemoveFolderTree(path);
+    return platform::RemoveFile(path);
 }
 
 } // namespace pathutil

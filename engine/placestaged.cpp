@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "engine/pathutil.h"
+#include "platform/filechanges.h"
 #include "platform/files.h"
 
 #include <QDir>
@@ -46,7 +47,7 @@ bool CTalvoUpdateImp::PlaceStagedFolder(const QString& folder, const QString& de
             UnzipArchivesBelow(destination);
             return true;
         }
-        if (!QDir().mkdir(destination))
+        if (!platform::MakeFolder(destination))
             return false;
     } else if (!existing.isDir() || existing.isSymLink()) {
         Trace(1, "<error>InstallStagedFiles [%s] is in the way of a folder", Local(destination).constData());
@@ -72,7 +73,7 @@ bool CTalvoUpdateImp::PlaceStagedFile(const QString& file, const QString& destin
     if (!platform::ReplacePath(file, destination, nullptr)) {
         if (!pathutil::ReplaceFileAtomically(file, destination, pathutil::Durability::Deferred))
             return false;
-        QFile::remove(file);
+        platform::RemoveFile(file);
     }
     if (IsArchiveToUnpack(destination))
         UnzipInPlace(destination);

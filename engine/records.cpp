@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "engine/pathutil.h"
+#include "platform/filechanges.h"
 #include "platform/privateprofile.h"
 
 #include <QDateTime>
@@ -81,6 +82,6 @@ bool CTalvoUpdateImp::ProcessOldFileRecords()
         pathutil::RemoveTree(path);
         Trace(3, "RecordOldFilePath delete file or dir[%s]", Local(recorded).constData());
     }
-    QFile::remove(recordFile);
+    platform::RemoveFile(recordFile);
     return true;
 }

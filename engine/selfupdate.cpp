@@ -3,6 +3,7 @@
 #include "download/httpdownloader.h"
 #include "engine/fileentry.h"
 #include "engine/pathutil.h"
+#include "platform/filechanges.h"
 #include "platform/processend.h"
 #include "platform/files.h"
 #include "platform/privateprofile.h"
@@ -48,7 +49,7 @@ struct SavedFile
     void Restore() const
     {
         if (!existed) {
-            QFile::remove(path);
+            platform::RemoveFile(path);
             return;
         }
         pathutil::WriteFileAtomically(path, content, pathutil::Durability::Flushed);
@@ -66,7 +67,7 @@ int CTalvoUpdateImp::CheckSelfUpdate()
     const QByteArray localManifest = UpdaterManifestPath(m_strWorkDir);
     const QByteArray serverManifest = UpdaterManifestPath(m_strRunDir);
 
-    if (!QFileInfo::exists(m_strRunDir) && !QDir().mkdir(m_strRunDir)) {
+    if (!QFileInfo::exists(m_strRunDir) && !platform::MakeFolder(m_strRunDir)) {
         Trace(1, "<error>Create tmp folder fail, error code:[%d]", platform::LastErrorCode());
         emit SIGNAL_INSTALL_FAIL(QString());
         return -1;
@@ -157,7 +158,8 @@ int CTalvoUpdateImp::FinishSelfUpdate()
 // Some systems refuse to replace the file of a running program but let it be renamed. There the
 // running file moves over the previous updater's name (its copy is there already) and the new
 // file, written and flushed beforehand, takes its place: the folder lacks the updater only
-// between these two renames.
+// between these two renames, and the root launcher finishes a swap stopped there before it
+// starts the client (companions/updaterswap.cpp).
 bool CTalvoUpdateImp::SwapByRenamingTheRunningFile(const QString& staged)
 {
     const QString running = m_strWorkDir + QLatin1String(kUpdaterName);
@@ -165,16 +167,16 @@ bool CTalvoUpdateImp::SwapByRenamingTheRunningFile(const QString& staged)
     const QString temporary = pathutil::TemporaryNameFor(running);
     int errorCode = 0;
     if (!platform::CopyFileContent(staged, temporary, &errorCode) || !platform::FlushFile(temporary)) {
-        QFile::remove(temporary);
+        platform::RemoveFile(temporary);
         return false;
     }
     if (!platform::ReplacePath(running, previous, &errorCode)) {
-        QFile::remove(temporary);
+        platform::RemoveFile(temporary);
         return false;
     }
     if (!platform::RenamePath(temporary, running, &errorCode)) {
         platform::RenamePath(previous, running, nullptr);
-        QFile::remove(temporary);
+        platform::RemoveFile(temporary);
         return false;
     }
     platform::SyncFolder(m_strWorkDir);
@@ -188,7 +190,7 @@ void CTalvoUpdateImp::PutPreviousUpdaterBack(const QString& newExecutable, bool 
 {
     const QString running = m_strWorkDir + QLatin1String(kUpdaterName);
     if (newExecutable != running)
-        QFile::remove(newExecutable);
+        platform::RemoveFile(newExecutable);
     if (!bKeptPrevious)
         return;
     int errorCode = 0;

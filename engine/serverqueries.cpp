@@ -4,6 +4,7 @@
 #include "engine/manifestsignature.h"
 #include "engine/pathutil.h"
 #include "engine/reservednames.h"
+#include "platform/filechanges.h"
 #include "platform/files.h"
 #include "platform/privateprofile.h"
 #include "support/talvolog.h"
@@ -208,7 +209,7 @@ bool CTalvoUpdateImp::PrepareVersionFolder(const char* message)
     m_strMadeVersionDir.clear();
     if (QFileInfo(m_strNewVersionDir).isDir())
         return true;
-    if (!QDir().mkpath(m_strNewVersionDir)) {
+    if (!platform::MakeFolders(m_strNewVersionDir)) {
         Trace(1, "<error>Create tmp folder fail, error code:[%d],path[%s]", platform::LastErrorCode(),
               Local(m_strNewVersionDir).constData());
         return false;

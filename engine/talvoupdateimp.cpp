@@ -3,6 +3,7 @@
 #include "download/httpdownloader.h"
 #include "engine/packageunpacker.h"
 #include "engine/releasekey.h"
+#include "platform/filechanges.h"
 #include "platform/windowmessage.h"
 #include "support/talvolog.h"
 #include "support/talvozipper.h"
@@ -131,7 +132,7 @@ int CTalvoUpdateImp::InitUpdate(const std::string& strBrokerId, const std::strin
 
     if (m_updateMode) {
         RefreshStartCfg();
-        QDir().mkpath(m_strRunDir);
+        platform::MakeFolders(m_strRunDir);
         for (const char* name : kKeepNames)
             m_keepNames[QString::fromLatin1(name)] = QString::fromLatin1(name);
     }

@@ -2,6 +2,7 @@
 
 #include "engine/packageunpacker.h"
 #include "engine/pathutil.h"
+#include "platform/filechanges.h"
 #include "platform/files.h"
 #include "support/talvozipper.h"
 
@@ -26,7 +27,7 @@ int CTalvoUpdateImp::UnZipFile()
     if (m_pEarlyUnpack != nullptr)
         return FinishEarlyUnpack();
     const QString staging = StagingFolder(m_strRunDir);
-    QDir().mkpath(staging);
+    platform::MakeFolders(staging);
     const pathutil::CCurrentDirGuard restoreCurrentDir;
     int errorCode = 0;
     if (!platform::SetCurrentFolder(staging, &errorCode)) {

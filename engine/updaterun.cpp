@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "engine/pathutil.h"
+#include "platform/filechanges.h"
 #include "platform/privateprofile.h"
 
 #include <QDir>
@@ -80,12 +81,12 @@ void CTalvoUpdateImp::RemoveOldLayoutLeftoversBeforeRun()
     const QString logDat = root + QStringLiteral("/log.dat");
     if (!root.isEmpty() && QFileInfo(logDat).isDir()) {
         Trace(3, "start to remove. path[%s]", Local(logDat).constData());
-        QFile::remove(logDat);
+        platform::RemoveFile(logDat);
     }
     const QString oldUpdater = m_strClientDir + QStringLiteral("/RUZuroRuzaza_Old.exe");
     if (QFileInfo::exists(oldUpdater)) {
         Trace(3, "start to remove. path[%s]", Local(oldUpdater).constData());
-        QFile::remove(oldUpdater);
+        platform::RemoveFile(oldUpdater);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
+#include "platform/filechanges.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -23,7 +25,7 @@ void CTalvoUpdateImp::PlaceLauncherRuntime(const QString& root, const QString& u
     auto copyDlls = [this](const QString& from, const QString& to) {
         const QFileInfoList dlls = QDir(from).entryInfoList({QStringLiteral("*.dll")}, QDir::Files);
         if (!dlls.isEmpty())
-            QDir().mkpath(to);
+            platform::MakeFolders(to);
         for (const QFileInfo& dll : dlls) {
             const QFileInfo target(to + QLatin1Char('/') + dll.fileName());
             if (!SameFile(dll, target))

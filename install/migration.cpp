@@ -2,6 +2,7 @@
 
 #include "engine/pathutil.h"
 #include "engine/versionflush.h"
+#include "platform/filechanges.h"
 #include "platform/files.h"
 #include "platform/privateprofile.h"
 
@@ -22,8 +23,8 @@ bool ResetRollbackLink(const QString& newDir)
     const QString link = pathutil::ParentOf(newDir) + QStringLiteral("/TLRollback.lnk");
     const QFileInfo existing(link);
     if (existing.isSymLink() || existing.isFile())
-        QFile::remove(link);
-    return QFile::link(newDir + QStringLiteral("/RUZuroRuzazaDir/TLRollback.exe"), link);
+        platform::RemoveFile(link);
+    return platform::MakeLink(newDir + QStringLiteral("/RUZuroRuzazaDir/TLRollback.exe"), link);
 }
 
 // The marker that makes a client folder new-layout; only its existence counts.
@@ -118,7 +119,7 @@ int CTalvoUpdateImp::StopConversion()
 {
     const QString remain = m_strClientDir + QStringLiteral("/TLClientRemain.exe");
     const QString client = m_strClientDir + QStringLiteral("/TLClient.exe");
-    if (QFileInfo::exists(remain) && !QFileInfo::exists(client) && !QFile::rename(remain, client))
+    if (QFileInfo::exists(remain) && !QFileInfo::exists(client) && !platform::RenameFile(remain, client))
         Trace(1, "<error>CreateNewDirConstructure cannot rename [%s] back", Local(remain).constData());
     return -1;
 }

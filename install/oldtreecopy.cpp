@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "engine/pathutil.h"
+#include "platform/filechanges.h"
 #include "platform/files.h"
 #include "platform/privateprofile.h"
 
@@ -92,15 +93,15 @@ bool CopyLink(const QString& link, const QString& destination, const QString& cl
     const QString linkText = inside ? QDir(pathutil::ParentOf(link)).relativeFilePath(target) : target;
     const QFileInfo existing(destination);
     if (existing.isSymLink() || existing.isFile())
-        QFile::remove(destination);
-    return QFile::link(linkText, destination);
+        platform::RemoveFile(destination);
+    return platform::MakeLink(linkText, destination);
 }
 
 bool CopyOldEntry(CTalvoUpdateImp& engine, const OldTreeEntry& entry, const QString& destination)
 {
     switch (entry.kind) {
     case EntryKind::Folder:
-        return QFileInfo(destination).isDir() || QDir().mkdir(destination);
+        return QFileInfo(destination).isDir() || platform::MakeFolder(destination);
     case EntryKind::Link:
         return CopyLink(entry.strPath, destination, engine.m_strClientDir);
     case EntryKind::File:
@@ -146,7 +147,7 @@ bool CTalvoUpdateImp::ConstructNewDirConstructer(const QString& newDir)
     const std::vector<OldTreeEntry> entries = ListOldTree(m_strClientDir);
 
     if (!QFileInfo(newDir).isDir())
-        QDir().mkdir(newDir);
+        platform::MakeFolder(newDir);
     for (const OldTreeEntry& entry : entries) {
         if (!entry.bCopied || StaysOutOfNewFolder(entry.strRelative))
             continue;
@@ -165,7 +166,7 @@ bool CTalvoUpdateImp::ConstructNewDirConstructer(const QString& newDir)
     }
 
     if (!QFileInfo(m_strOldStructDir).isDir())
-        QDir().mkdir(m_strOldStructDir);
+        platform::MakeFolder(m_strOldStructDir);
     for (const OldTreeEntry& entry : entries)
         if (entry.bCopied)
             CopyOldEntry(*this, entry, m_strOldStructDir + entry.strRelative);

@@ -1,6 +1,7 @@
 #include "engine/talvoupdateimp.h"
 
 #include "engine/pathutil.h"
+#include "platform/filechanges.h"
 #include "platform/privateprofile.h"
 #include "platform/files.h"
 #include "platform/shelllinks.h"
@@ -89,7 +90,7 @@ int CTalvoUpdateImp::GenerateShortcut()
 void CTalvoUpdateImp::CreateStartMenuShortcuts(const QString& target)
 {
     const QString folder = StartMenuFolder();
-    QDir().mkpath(folder);
+    platform::MakeFolders(folder);
 
     const QString linkName = LinkName();
     const QString clientLink = folder + QLatin1Char('/') + linkName + QStringLiteral(".lnk");

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/filechanges.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@ namespace platform {
 bool ReplaceFileContent(const QString& path, const QByteArray& content, int* pErrorCode)
 {
     const QString temporary = path + QStringLiteral("_tmp");
+    NoteFileChange(temporary);
     QFile out(temporary);
     bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(content) == content.size() &&
               out.flush();
@@ -21,7 +23,7 @@ bool ReplaceFileContent(const QString& path, const QByteArray& content, int* pEr
     if (ok)
         ok = ReplacePath(temporary, path, &error);
     if (!ok) {
-        QFile::remove(temporary);
+        RemoveFile(temporary);
         if (pErrorCode != nullptr)
             *pErrorCode = error;
         return false;
@@ -38,6 +40,7 @@ bool CanWriteIn(const QString& folder)
 {
     if (!QFileInfo(folder).isDir())
         return false;
+    NoteFileChange(folder);
     QTemporaryFile probe(folder + QStringLiteral("/write-check-XXXXXX_tmp"));
     return probe.open();
 }

@@ -1,6 +1,7 @@
 #include "support/talvozipper.h"
 
 #include "platform/drives.h"
+#include "platform/filechanges.h"
 #include "platform/files.h"
 #include "support/zipentryname.h"
 #include "support/zipmethods.h"
@@ -305,6 +306,7 @@ private:
         for (int slash = path.indexOf(QLatin1Char('/'), existing.size() + 1); existing != path;
              slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
             existing = slash < 0 ? path : path.left(slash);
+            platform::NoteFileChange(existing);
             if (!QDir().mkdir(existing))
                 return CTalvoZipper::WriteFailed;
             m_written.AddFolder(existing);
@@ -356,17 +358,17 @@ private:
         const QString partial = m_strPartialDir + QLatin1Char('/') + QString::number(plan.nIndex);
         const int written = WritePartialFile(archive, plan, partial, buffer, reason);
         if (written != CTalvoZipper::Ok) {
-            QFile::remove(partial);
+            platform::RemoveFile(partial);
             return written;
         }
         // What lies under the name (a file of an earlier extraction, a planted link) is
         // replaced only by a complete file.
-        if ((existing.exists() || existing.isSymLink()) && !QFile::remove(target)) {
-            QFile::remove(partial);
+        if ((existing.exists() || existing.isSymLink()) && !platform::RemoveFile(target)) {
+            platform::RemoveFile(partial);
             return CTalvoZipper::WriteFailed;
         }
         if (!platform::RenamePath(partial, target, nullptr)) {
-            QFile::remove(partial);
+            platform::RemoveFile(partial);
             return CTalvoZipper::WriteFailed;
         }
         m_written.AddFile(target);
@@ -383,6 +385,7 @@ private:
             return CTalvoZipper::CorruptEntry;
         }
         QFile out(path);
+        platform::NoteFileChange(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             zip_fclose(entry);
             return CTalvoZipper::WriteFailed;

@@ -1,10 +1,12 @@
 #include "platform/files.h"
+#include "platform/filechanges.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +69,7 @@ bool RenamePath(const QString& from, const QString& to, int* pErrorCode)
     const QByteArray target = QFile::encodeName(to);
     struct stat existing {};
     int error = 0;
+    NoteFileChange(to);
     if (::lstat(target.constData(), &existing) == 0)
         error = EEXIST;
     else if (std::rename(source.constData(), target.constData()) != 0)
@@ -84,6 +87,7 @@ bool ReplacePath(const QString& from, const QString& to, int* pErrorCode)
         SetError(pErrorCode, EISDIR);
         return false;
     }
+    NoteFileChange(to);
     const bool ok = std::rename(QFile::encodeName(from).constData(), target.constData()) == 0;
     SetError(pErrorCode, ok ? 0 : errno);
     return ok;
@@ -100,6 +104,7 @@ bool CopyFileContent(const QString& from, const QString& to, int* pErrorCode)
         return false;
     }
     const mode_t mode = info.st_mode & 0777;
+    NoteFileChange(to);
     const int target = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (target < 0) {
         SetError(pErrorCode, errno);
@@ -158,6 +163,8 @@ bool SetCurrentFolder(const QString& folder, int* pErrorCode)
 
 std::FILE* OpenFile(const QByteArray& localPath, const char* mode)
 {
+    if (std::strpbrk(mode, "wa+") != nullptr)
+        NoteFileChange(QString::fromLocal8Bit(localPath));
     return std::fopen(localPath.constData(), mode);
 }
 

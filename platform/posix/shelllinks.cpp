@@ -1,4 +1,5 @@
 #include "platform/shelllinks.h"
+#include "platform/filechanges.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,12 +17,12 @@ bool ShellLinkExists(const QString& linkPath)
 
 bool RemoveShellLink(const QString& linkPath)
 {
-    return ShellLinkExists(linkPath) && QFile::remove(linkPath);
+    return ShellLinkExists(linkPath) && RemoveFile(linkPath);
 }
 
 bool CreateShellLink(const QString& target, const QString& linkPath)
 {
-    return QFile::link(target, linkPath);
+    return MakeLink(target, linkPath);
 }
 
 QString ShellLinkTarget(const QString& linkPath)

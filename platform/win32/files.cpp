@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/filechanges.h"
 
 #include "platform/win32/widestring.h"
 
@@ -6,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstring>
 
 #include <windows.h>
 
@@ -83,6 +85,7 @@ private:
 bool RenamePath(const QString& from, const QString& to, int* pErrorCode)
 {
     // Without MOVEFILE_REPLACE_EXISTING an existing target makes the call fail.
+    NoteFileChange(to);
     return Result(::MoveFileExW(LongWidePath(from).c_str(), LongWidePath(to).c_str(), 0) != 0, pErrorCode);
 }
 
@@ -95,6 +98,7 @@ bool ReplacePath(const QString& from, const QString& to, int* pErrorCode)
         ::SetLastError(ERROR_ACCESS_DENIED); // only files are replaced
         return Result(false, pErrorCode);
     }
+    NoteFileChange(to);
     CWritableForAMoment target(to);
     const bool ok = ::MoveFileExW(LongWidePath(from).c_str(), LongWidePath(to).c_str(),
                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -114,6 +118,7 @@ bool CopyFileContent(const QString& from, const QString& to, int* pErrorCode)
         return Result(false, pErrorCode);
     }
     // An existing read-only target would refuse to be overwritten.
+    NoteFileChange(to);
     CWritableForAMoment target(to);
     const bool ok = ::CopyFileW(LongWidePath(from).c_str(), LongWidePath(to).c_str(), FALSE) != 0;
     if (ok)
@@ -169,6 +174,8 @@ bool SetCurrentFolder(const QString& folder, int* pErrorCode)
 
 std::FILE* OpenFile(const QByteArray& localPath, const char* mode)
 {
+    if (std::strpbrk(mode, "wa+") != nullptr)
+        NoteFileChange(QString::fromLocal8Bit(localPath));
     return ::_wfopen(LongWidePath(QString::fromLocal8Bit(localPath)).c_str(),
                      QString::fromLatin1(mode).toStdWString().c_str());
 }

@@ -1,4 +1,5 @@
 #include "platform/shelllinks.h"
+#include "platform/filechanges.h"
 
 #include "platform/win32/widestring.h"
 
@@ -78,7 +79,10 @@ bool ShellLinkExists(const QString& linkPath)
 
 bool RemoveShellLink(const QString& linkPath)
 {
-    return ShellLinkExists(linkPath) && ::DeleteFileW(LongWidePath(linkPath).c_str()) != 0;
+    if (!ShellLinkExists(linkPath))
+        return false;
+    NoteFileChange(linkPath);
+    return ::DeleteFileW(LongWidePath(linkPath).c_str()) != 0;
 }
 
 bool CreateShellLink(const QString& target, const QString& linkPath)
@@ -97,6 +101,7 @@ bool CreateShellLink(const QString& target, const QString& linkPath)
     ComPtr<IPersistFile> file;
     if (FAILED(link->QueryInterface(IID_IPersistFile, file.out())))
         return false;
+    NoteFileChange(linkPath);
     return SUCCEEDED(file->Save(wideLink.c_str(), TRUE));
 }
 

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
@@ -41,6 +44,53 @@ TEST(Launcher, StartsTheNamedVersionInItsFolderWithTheArgumentsPassedOn)
     EXPECT_FALSE(QFile::exists(tree.Version("1.0") + "/started.txt"));
     EXPECT_TRUE(answers.Kinds().isEmpty());
 }
+
+// A self-update ended between moving the running updater aside and renaming the new one in
+// leaves no RUZuroRuzaza.exe; the launcher finishes the swap before the client, which starts the
+// updater, runs. Each row: the files the updater folder holds, the updater the folder holds then.
+struct StoppedSwap
+{
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> files;
+    const char* expectedUpdater; // nullptr: none
+};
+
+void PrintTo(const StoppedSwap& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class LauncherAfterAStoppedSwap : public ::testing::TestWithParam<StoppedSwap>
+{
+};
+
+TEST_P(LauncherAfterAStoppedSwap, LeavesAnUpdaterUnderItsName)
+{
+    CompanionTree tree;
+    tree.AddVersion("1.0");
+    tree.SetLaunched("1.0");
+    const QString updaterFolder = tree.Version("1.0") + "/RUZuroRuzazaDir";
+    for (const auto& file : GetParam().files)
+        WriteFile(updaterFolder + "/" + file.first, file.second);
+    BoxAnswers answers({{"changeInstallPath", "confirm"}});
+    EXPECT_EQ(RunLauncher(tree.Root(), {}), 0);
+    EXPECT_FALSE(WaitForStart(tree.Version("1.0") + "/started.txt").isEmpty());
+    if (GetParam().expectedUpdater == nullptr)
+        EXPECT_FALSE(QFileInfo::exists(updaterFolder + "/RUZuroRuzaza.exe"));
+    else
+        EXPECT_EQ(ReadFile(updaterFolder + "/RUZuroRuzaza.exe"), QByteArray(GetParam().expectedUpdater));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachState, LauncherAfterAStoppedSwap,
+    ::testing::Values(
+        StoppedSwap{"between_the_renames", {{"RUZuroRuzaza_Old.exe", "updater 1.9"}, {"RUZuroRuzaza.exe_tmp", "updater 2.0"}}, "updater 2.0"},
+        StoppedSwap{"only_the_previous_updater", {{"RUZuroRuzaza_Old.exe", "updater 1.9"}}, "updater 1.9"},
+        StoppedSwap{"a_finished_swap_is_left_alone",
+                    {{"RUZuroRuzaza_Old.exe", "updater 1.9"}, {"RUZuroRuzaza.exe", "updater 2.0"}, {"RUZuroRuzaza.exe_tmp", "part"}},
+                    "updater 2.0"},
+        StoppedSwap{"no_updater_at_all", {}, nullptr}),
+    [](const ::testing::TestParamInfo<StoppedSwap>& info) { return std::string(info.param.name); });
 
 struct LaunchFailure
 {

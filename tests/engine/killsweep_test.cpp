@@ -2,10 +2,16 @@
 // the conversion of an old-layout tree, each on a small release against the nginx update
 // server). After each kill the launcher must start a complete version that holds the user's
 // files, and a second run must end with the new version.
+//
+// Built twice: killsweep_test kills through the Linux preload library, which sees every system
+// call; killsweep_hook_test (TALVO_KILL_BY_HOOK) through the platform layer's kill point, the same
+// sweep on the Linux and the Windows build. On Windows the tree holds copies of the headless
+// updater, and the launcher is not run: the check follows start.ini as the launcher does.
 #include "engine/killsweep.h"
 
 #include "common/testsupport.h"
 #include "common/updateserver.h"
+#include "companions/updaterswap.h"
 #include "platform/privateprofile.h"
 
 #include <QCryptographicHash>
@@ -16,8 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
+#include <set>
+#include <vector>
 
 using killsweep::FileMap;
 using testsupport::ReadFile;
@@ -25,19 +34,34 @@ using testsupport::WriteFile;
 
 namespace {
 
+// Every kStride-th point is swept (TALVO_KILL_STRIDE=N sets another stride). On Windows, where
+// each run costs a few process starts under Wine, every other point, and every point near a
+// change of start.ini or of the updater's files: the switch and the self-update's swap.
+#if defined(_WIN32)
+constexpr int kChainTimeoutMs = 30000;
+constexpr long kStride = 2;
+constexpr long kNeighbourhood = 2;
+const QByteArray kLauncher = "launcher: starts the client folder that start.ini names\r\n";
+
+QByteArray Client(const char* version)
+{
+    return QByteArray("client ") + version + "\r\n";
+}
+
+// The headless updater with its version after the program's end, where the loader ignores it.
+QByteArray Updater(const char* version)
+{
+    static const QByteArray program = ReadFile(QStringLiteral(TALVO_HEADLESS_UPDATER_PATH));
+    return program + "\r\n# updater " + version + "\r\n";
+}
+#else
 constexpr int kChainTimeoutMs = 60000;
+constexpr long kStride = 1;
+constexpr long kNeighbourhood = 0;
 const QByteArray kLauncher = "#!/bin/sh\n# launcher: starts the client folder that start.ini names\n"
                              "root=$(dirname \"$0\")\n"
                              "ver=$(sed -n 's/^ver=//p' \"$root/start.ini\" | tr -d '\\r' | head -n 1)\n"
                              "[ -n \"$ver\" ] || exit 1\nexec \"$root/$ver/TLClient.exe\"\n";
-const QByteArray kUpdater19Manifest = "[files]\r\nversion=1.9\r\ncount=1\r\n[file.1]\r\nname=RUZuroRuzaza.exe\r\nversion=1.9\r\n";
-const QByteArray kLocalManifest = "[files]\r\nversion=1.0\r\ncount=2\r\n[file.1]\r\nname=mirabo_core.zip\r\nversion=1\r\n"
-                                  "[file.2]\r\nname=mirabo_plugins.zip\r\nversion=1\r\n";
-const FileMap kUserFiles = {
-    {"trader.ini", "[account]\r\nlast=8801\r\n"},
-    {"talvodb.dat", QByteArray(3000, '\x42')},
-    {"style/blue.qss", "QWidget { color: blue; }"},
-};
 
 QByteArray Client(const char* version)
 {
@@ -48,6 +72,53 @@ QByteArray Updater(const char* version)
 {
     return QByteArray("#!/bin/sh\n# updater ") + version + "\nexec '" + TALVO_HEADLESS_UPDATER_PATH +
            "' --as \"$0\" \"$@\"\n";
+}
+#endif
+const QByteArray kUpdater19Manifest = "[files]\r\nversion=1.9\r\ncount=1\r\n[file.1]\r\nname=RUZuroRuzaza.exe\r\nversion=1.9\r\n";
+const QByteArray kLocalManifest = "[files]\r\nversion=1.0\r\ncount=2\r\n[file.1]\r\nname=mirabo_core.zip\r\nversion=1\r\n"
+                                  "[file.2]\r\nname=mirabo_plugins.zip\r\nversion=1\r\n";
+const FileMap kUserFiles = {
+    {"trader.ini", "[account]\r\nlast=8801\r\n"},
+    {"talvodb.dat", QByteArray(3000, '\x42')},
+    {"style/blue.qss", "QWidget { color: blue; }"},
+};
+
+// What the root launcher starts, as its output says ("client 1.0"); on Windows what it would
+// start: the client of the folder start.ini names, or the client itself in an old-layout root.
+QByteArray StartedClient(const QString& root)
+{
+#if defined(_WIN32)
+    const QByteArray atRoot = ReadFile(root + "/TLClient.exe");
+    if (atRoot != kLauncher)
+        return atRoot.trimmed();
+    CIniReader start;
+    start.Load(root + "/start.ini");
+    const QString version = start.Value("path", "ver");
+    return version.isEmpty() ? QByteArray() : ReadFile(root + "/" + version + "/TLClient.exe").trimmed();
+#else
+    return killsweep::OutputOf(root + "/TLClient.exe");
+#endif
+}
+
+// The kill points a sweep looks at: every stride-th one, and those near a change of start.ini
+// or of the updater's files in the counted run's trace ("N path" lines).
+std::vector<long> PointsToSweep(long nPoints, long stride, const QByteArray& trace)
+{
+    std::set<long> points;
+    for (long point = 1; point <= nPoints; point += std::max(1L, stride))
+        points.insert(point);
+    for (const QByteArray& line : trace.split('\n')) {
+        const int space = line.indexOf(' ');
+        const QByteArray path = line.mid(space + 1);
+        if (space <= 0 || !(path.endsWith("/start.ini") || path.contains("/RUZuroRuzaza.exe") ||
+                            path.endsWith("/RUZuroRuzaza_Old.exe")))
+            continue;
+        const long point = line.left(space).toLong();
+        for (long near = point - kNeighbourhood; near <= point + kNeighbourhood; ++near)
+            if (near >= 1 && near <= nPoints)
+                points.insert(near);
+    }
+    return std::vector<long>(points.begin(), points.end());
 }
 
 bool WriteExecutable(const QString& path, const QByteArray& content)
@@ -104,7 +175,12 @@ protected:
     QString Work() const { return m_tmp.path() + "/work"; }
     QString Root() const { return Work() + "/Mirabo"; }
     QString Counter() const { return m_tmp.path() + "/counter"; }
-    QString Lock() const { return m_tmp.path() + "/chain.lock"; }
+    QString Trace() const { return m_tmp.path() + "/trace"; }
+#if defined(_WIN32)
+    QString ChainMark() const { return Work(); } // the chain: the programs below the tree
+#else
+    QString ChainMark() const { return m_tmp.path() + "/chain.lock"; }
+#endif
 
     QByteArray UpdateNew() const
     {
@@ -150,12 +226,20 @@ protected:
         environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
         for (const QString& name : m_extraEnvironment.keys())
             environment.insert(name, m_extraEnvironment.value(name));
+#if defined(TALVO_KILL_BY_HOOK)
+        environment.insert("TALVO_KILLHOOK_TREE", Work());
+        environment.insert("TALVO_KILLHOOK_COUNTER", Counter());
+        environment.insert("TALVO_KILLHOOK_AT", QString::number(std::max(0L, killAt)));
+        if (killAt == 0)
+            environment.insert("TALVO_KILLHOOK_TRACE", Trace());
+#else
         if (killAt >= 0) {
             environment.insert("LD_PRELOAD", TALVO_KILLPOINT_PATH);
             environment.insert("TALVO_KILL_TREE", Work());
             environment.insert("TALVO_KILL_COUNTER", Counter());
             environment.insert("TALVO_KILL_AT", QString::number(killAt));
         }
+#endif
         return environment;
     }
 
@@ -173,7 +257,7 @@ protected:
         WriteFile(Counter(), QByteArray(sizeof(long), '\0'));
         QStringList arguments;
         const QString program = start(Root(), &arguments);
-        return killsweep::RunChain(program, arguments, Environment(killAt), Lock(), kChainTimeoutMs);
+        return killsweep::RunChain(program, arguments, Environment(killAt), ChainMark(), kChainTimeoutMs);
     }
 
     // Checks the started version: the launcher's output names one of expected's versions, the
@@ -181,7 +265,7 @@ protected:
     void CheckLaunch(const QString& root, const std::map<QByteArray, FileMap>& expected, const QString& folder,
                      long point, Tally& tally) const
     {
-        const QByteArray started = killsweep::OutputOf(root + "/TLClient.exe");
+        const QByteArray started = StartedClient(root);
         const auto version = expected.find(started);
         if (version == expected.end()) {
             ++tally.nUnstartable;
@@ -205,15 +289,16 @@ protected:
         EXPECT_TRUE(counted.bChainEnded);
         tally.nPoints = Count();
         EXPECT_EQ(scenario.finalDifferences(Root()), QStringList()) << "the run without a kill";
-        const long stride = qEnvironmentVariableIsSet("TALVO_KILL_STRIDE") ? qEnvironmentVariableIntValue("TALVO_KILL_STRIDE") : 1;
+        const long stride = qEnvironmentVariableIsSet("TALVO_KILL_STRIDE") ? qEnvironmentVariableIntValue("TALVO_KILL_STRIDE") : kStride;
+        std::vector<long> points = PointsToSweep(tally.nPoints, stride, ReadFile(Trace()));
         // TALVO_KILL_ONLY=N looks at one kill point and keeps its tree for a look.
         const long only = qEnvironmentVariableIntValue("TALVO_KILL_ONLY");
         if (only > 0) {
             m_tmp.setAutoRemove(false);
             std::cout << "tree kept in " << m_tmp.path().toStdString() << std::endl;
+            points = {only};
         }
-        for (long point = std::max(1L, only); point <= (only > 0 ? only : tally.nPoints);
-             point += std::max(1L, stride)) {
+        for (const long point : points) {
             EXPECT_TRUE(killsweep::CopyTree(Template(), Work()));
             const killsweep::ChainEnd stopped = Start(scenario.firstStart, point);
             if (!stopped.bChainEnded)
@@ -229,6 +314,7 @@ protected:
             }
         }
         std::cout << "[ sweep    ] " << scenario.name << ": " << tally.nPoints << " kill points, "
+                  << points.size() << " swept, "
                   << tally.nUnstartable << " trees that do not start, " << tally.nFailedReruns
                   << " second runs that fail, " << tally.nLostUserFiles << " user files lost" << std::endl;
         for (const QString& note : tally.notes.mid(0, 20))
@@ -243,6 +329,8 @@ protected:
         EXPECT_EQ(tally.nFailedReruns, 0);
         EXPECT_EQ(tally.nLostUserFiles, 0);
     }
+
+    void SweepSelfUpdate(const char* name);
 
     QTemporaryDir m_tmp;
     testsupport::UpdateServer m_server;
@@ -300,14 +388,14 @@ TEST_F(KillSweepTest, UpdateToANewVersion)
             for (const QFileInfo& entry : QDir(root).entryInfoList(QDir::Files))
                 if (entry.fileName().endsWith("_tmp") || entry.fileName().endsWith("_bak"))
                     differences << entry.fileName();
-            if (killsweep::OutputOf(root + "/TLClient.exe") != "client 2.0")
+            if (StartedClient(root) != "client 2.0")
                 differences << "TLClient.exe";
             return differences;
         }};
     ExpectClean(Sweep(scenario));
 }
 
-TEST_F(KillSweepTest, SelfUpdateOfTheUpdater)
+void KillSweepTest::SweepSelfUpdate(const char* name)
 {
     const QString package = m_server.Tree() + "/updater/2.0/updater.zip";
     ASSERT_TRUE(testsupport::MakeZip(package, {{"RUZuroRuzaza.exe", Updater("2.0"), 0100755}}));
@@ -324,12 +412,17 @@ TEST_F(KillSweepTest, SelfUpdateOfTheUpdater)
         return root + "/1.0/RUZuroRuzazaDir/RUZuroRuzaza.exe";
     };
     const Scenario scenario{
-        "self-update 1.9 -> 2.0",
+        name,
         [this](const QString& root) { LayOutNewLayout(root); },
         forced,
         [&](const QString& root, long point, Tally& tally) {
-            // Either updater is a complete one; the folder is never without it.
+            // Either updater is a complete one once the launcher has started: it finishes a swap
+            // stopped between its two renames, before the client it starts can start the updater.
             const QString updater = root + "/1.0/" + updaterFile;
+            if (!QFileInfo::exists(updater)) {
+                tally.notes << QString("kill %1: the swap was stopped half-way, the launcher finishes it").arg(point);
+                updaterswap::FinishStoppedSwap(root + "/1.0/RUZuroRuzazaDir");
+            }
             const QByteArray content = ReadFile(updater);
             if ((content != Updater("1.9") && content != Updater("2.0")) || !QFileInfo(updater).isExecutable()) {
                 ++tally.nUnstartable;
@@ -348,12 +441,28 @@ TEST_F(KillSweepTest, SelfUpdateOfTheUpdater)
             for (const QFileInfo& entry : QDir(root + "/1.0/RUZuroRuzazaDir").entryInfoList(QDir::Files))
                 if (entry.fileName().endsWith("_bak") || entry.fileName().endsWith("_tmp"))
                     differences << entry.fileName();
-            if (killsweep::OutputOf(root + "/TLClient.exe") != "client 1.0")
+            if (StartedClient(root) != "client 1.0")
                 differences << "TLClient.exe";
             return differences;
         }};
     ExpectClean(Sweep(scenario));
 }
+
+TEST_F(KillSweepTest, SelfUpdateOfTheUpdater)
+{
+    SweepSelfUpdate("self-update 1.9 -> 2.0");
+}
+
+#if !defined(TALVO_KILL_BY_HOOK)
+// As on Windows, which refuses to replace the file of a running program: the running updater is
+// renamed aside and the new one renamed in, and a kill between the two leaves no RUZuroRuzaza.exe
+// until the launcher finishes the swap.
+TEST_F(KillSweepTest, SelfUpdateWhereTheRunningFileIsRenamedAside)
+{
+    m_extraEnvironment.insert("TALVO_REFUSE_REPLACE", "RUZuroRuzaza.exe");
+    SweepSelfUpdate("self-update 1.9 -> 2.0, the running file renamed aside");
+}
+#endif
 
 TEST_F(KillSweepTest, ConversionOfAnOldLayoutTree)
 {
@@ -389,7 +498,7 @@ TEST_F(KillSweepTest, ConversionOfAnOldLayoutTree)
             QStringList differences = killsweep::Differences(root + "/" + newFolder, converted);
             if (LaunchedFolder(root) != root + "/" + newFolder)
                 differences << "start.ini";
-            if (ReadFile(root + "/TLClient.exe") != kLauncher || killsweep::OutputOf(root + "/TLClient.exe") != "client 1.0")
+            if (ReadFile(root + "/TLClient.exe") != kLauncher || StartedClient(root) != "client 1.0")
                 differences << "TLClient.exe";
             if (QFileInfo::exists(root + "/RUZuroRuzazaDir"))
                 differences << "RUZuroRuzazaDir";
@@ -401,8 +510,10 @@ TEST_F(KillSweepTest, ConversionOfAnOldLayoutTree)
 }
 
 // Where the file of the running updater cannot be replaced (the kill point refuses renames onto
-// it, as some systems do for a running program), the swap renames the running file to the
-// previous updater's name first and puts the new one in its place.
+// it, as Windows does for a running program), the swap renames the running file to the
+// previous updater's name first and puts the new one in its place. Only the preload library
+// refuses on Linux; Windows refuses by itself.
+#if !defined(TALVO_KILL_BY_HOOK) || defined(_WIN32)
 TEST_F(KillSweepTest, SelfUpdateWhereTheRunningFileCannotBeReplaced)
 {
     const QString package = m_server.Tree() + "/updater/2.0/updater.zip";
@@ -431,3 +542,4 @@ TEST_F(KillSweepTest, SelfUpdateWhereTheRunningFileCannotBeReplaced)
         log += ReadFile(file.filePath());
     EXPECT_TRUE(log.contains("could not be replaced in place, it was renamed to [")) << log.constData();
 }
+#endif

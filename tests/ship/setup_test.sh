@@ -78,7 +78,7 @@ done
 for program in $(cd "$work/ship" && find . -type f -name '*.exe'); do
   osslsigncode verify -CAfile "$work/cert.pem" -in "$unpacked_dir/$program" >/dev/null 2>&1 ||
     fail "$program is not unpacked signed"
-  rm -f "$work/unsigned.exe" # the tool writes no file that exists
+  rm -f "$work/unsigned.exe" # osslsigncode writes no file over an existing one
   osslsigncode remove-signature -in "$unpacked_dir/$program" -out "$work/unsigned.exe" >/dev/null
   cmp -s "$work/unsigned.exe" "$work/ship/$program" || fail "$program is not the program of the folder to ship"
 done
