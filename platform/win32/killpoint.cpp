@@ -24,9 +24,12 @@ int* MapCounter(const char* counterPath)
     return static_cast<int*>(view);
 }
 
-// As TASKKILL /F: no handler, no flush, no destructor runs.
+// As TASKKILL /F: no handler, no flush, no destructor runs. A worker thread that faults while
+// Wine tears the process down would start the system's debugger, which then holds the process
+// and its files: with the fault box off such a fault ends the process as the kill meant to.
 void EndAbruptly()
 {
+    ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     ::TerminateProcess(::GetCurrentProcess(), 137);
     ::ExitProcess(137);
 }
