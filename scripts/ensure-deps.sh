@@ -12,7 +12,7 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils
   fonts-noto-cjk
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev autoconf automake libtool locales
-  nsis osslsigncode
+  nsis osslsigncode openssl
   zlib1g-dev libarchive-tools 7zip python3
 )
 
