@@ -24,6 +24,17 @@ ServerStep ReadRequest()
     return step;
 }
 
+std::vector<ServerScript> AnsweringEachRequest(const std::vector<ServerScript>& answers)
+{
+    std::vector<ServerScript> scripts;
+    for (const ServerScript& answer : answers) {
+        ServerScript script{ReadRequest()};
+        script.insert(script.end(), answer.begin(), answer.end());
+        scripts.push_back(script);
+    }
+    return scripts;
+}
+
 ServerStep Send(const QByteArray& bytes)
 {
     ServerStep step;

@@ -39,6 +39,9 @@ constexpr bool kResetIsSeen = true;
 
 using ServerScript = std::vector<ServerStep>;
 
+// One script per connection: read the request, then play that connection's answer.
+std::vector<ServerScript> AnsweringEachRequest(const std::vector<ServerScript>& answers);
+
 // An HTTP peer on 127.0.0.1 (a free port) that plays one script per accepted connection, in
 // order, and closes each connection at the end of its script. When every script has been played
 // it stops listening, so that later connects are refused.

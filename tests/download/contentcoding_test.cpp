@@ -130,13 +130,7 @@ class ContentCodingTest : public DownloadFixture, public ::testing::WithParamInt
 TEST_P(ContentCodingTest, EndsWithTheResultAndFileOfItsCase)
 {
     const CodingCase& row = GetParam();
-    std::vector<ServerScript> scripts;
-    for (const ServerScript& connection : row.connections) {
-        ServerScript script{ReadRequest()};
-        script.insert(script.end(), connection.begin(), connection.end());
-        scripts.push_back(script);
-    }
-    ScriptedServer server(scripts);
+    ScriptedServer server(AnsweringEachRequest(row.connections));
     ASSERT_TRUE(server.Listening());
 
     EXPECT_EQ(Download(server.Url("/updateNew.ini")), row.nResult) << m_log.Dump();

@@ -109,13 +109,7 @@ class HeaderReadTest : public DownloadFixture, public ::testing::WithParamInterf
 TEST_P(HeaderReadTest, EndsWithTheResultAndFileOfItsCase)
 {
     const HeaderReadCase& row = GetParam();
-    std::vector<ServerScript> scripts;
-    for (const ServerScript& connection : row.connections) {
-        ServerScript script{ReadRequest()};
-        script.insert(script.end(), connection.begin(), connection.end());
-        scripts.push_back(script);
-    }
-    ScriptedServer server(scripts);
+    ScriptedServer server(AnsweringEachRequest(row.connections));
     ASSERT_TRUE(server.Listening());
     SetWaits(row.nWaitMs);
 

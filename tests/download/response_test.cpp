@@ -206,13 +206,7 @@ class ResponseTest : public DownloadFixture, public ::testing::WithParamInterfac
 TEST_P(ResponseTest, EndsWithTheResultAndFileOfItsCase)
 {
     const ResponseCase& row = GetParam();
-    std::vector<ServerScript> scripts;
-    for (const ServerScript& connection : row.connections) {
-        ServerScript script{ReadRequest()};
-        script.insert(script.end(), connection.begin(), connection.end());
-        scripts.push_back(script);
-    }
-    ScriptedServer server(scripts);
+    ScriptedServer server(AnsweringEachRequest(row.connections));
     ASSERT_TRUE(server.Listening());
 
     EXPECT_EQ(Download(server.Url("/pkg/a.zip")), row.nResult) << m_log.Dump();
