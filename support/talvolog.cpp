@@ -78,10 +78,14 @@ LocalStamp StampOf(long long localMs)
     return stamp;
 }
 
-// " [T<id>] " of the calling thread.
-const std::string& ThreadTag()
+// " [T<id>] " of the calling thread. A plain array: the mingw-w64 runtime may free a thread's
+// storage before it runs the destructors of its thread-local objects, so a thread-local string
+// crashed worker threads of the Windows build as they ended.
+const char* ThreadTag()
 {
-    thread_local const std::string tag = " [T" + std::to_string(platform::CurrentThreadId()) + "] ";
+    thread_local char tag[32] = {};
+    if (tag[0] == '\0')
+        std::snprintf(tag, sizeof tag, " [T%ld] ", platform::CurrentThreadId());
     return tag;
 }
 

@@ -1,6 +1,7 @@
 #include "support/talvolog.h"
 
 #include "common/testsupport.h"
+#include "platform/process.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -119,6 +121,42 @@ TEST(TalvoLog, ConcurrentTracesKeepEveryLineWhole)
         seen.insert({match.captured(1).toInt(), match.captured(2).toInt()});
     }
     EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kLinesEach));
+}
+
+// The unpacking and hashing workers log and end, run after run: a thread that ends after logging
+// must end cleanly (on Windows a thread-local tag with a destructor crashed threads as they
+// ended), and each line carries the tag of the thread that wrote it.
+TEST(TalvoLog, ThreadsThatLogAndEndEachTagTheirOwnLines)
+{
+    QTemporaryDir tmp;
+    auto log = OpenLog(tmp.path());
+    constexpr int kWaves = 50;
+    constexpr int kThreadsAtOnce = 32;
+    std::set<long> threadIds;
+    std::mutex idsMutex;
+    for (int wave = 0; wave < kWaves; ++wave) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreadsAtOnce; ++t)
+            threads.emplace_back([&] {
+                const long id = platform::CurrentThreadId();
+                log->Trace(4, "worker %ld", id);
+                std::lock_guard<std::mutex> lock(idsMutex);
+                threadIds.insert(id);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
+    int lines = 0;
+    const QRegularExpression tagged(QStringLiteral(" \\[T(\\d+)\\] worker (\\d+)$"));
+    for (const QByteArray& line : LinesOfAllFiles(tmp.path())) {
+        const auto match = tagged.match(QString::fromLatin1(line));
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        EXPECT_EQ(match.captured(1), match.captured(2));
+        ++lines;
+    }
+    EXPECT_EQ(lines, kWaves * kThreadsAtOnce);
+    EXPECT_FALSE(threadIds.empty());
 }
 
 TEST(TalvoLog, LongMessageIsWrittenInFull)
