@@ -1,6 +1,7 @@
 #include "engine/packageunpacker.h"
 
 #include "engine/pathutil.h"
+#include "platform/filechanges.h"
 #include "platform/files.h"
 
 #include <QDir>
@@ -101,8 +102,12 @@ void CPackageUnpacker::UnpackNext(std::unique_lock<std::mutex>& lock)
     package.state = Package::State::Busy;
     const FileEntry& entry = *package.entry;
     const QString folder = package.folder;
+    // The staging folder is made under the lock, before the package's folder inside it: Qt on
+    // Windows fails a folder whose missing parent another thread makes at the same moment.
+    // When it cannot be made, the package's folder cannot either, and the unpacking says so.
+    platform::MakeFolders(m_strStaging);
     lock.unlock();
-    const bool unpacked = QDir().mkpath(folder) && m_unpack(entry, folder);
+    const bool unpacked = m_unpack(entry, folder);
     lock.lock();
     package.state = unpacked ? Package::State::Unpacked : Package::State::Failed;
     MoveInReady(lock);

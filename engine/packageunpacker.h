@@ -22,7 +22,8 @@ class CPackageUnpacker
 public:
     static constexpr int kPackagesAtOnce = 3;
 
-    // Unpacks one package into a folder; false (logged) when it fails.
+    // Makes the folder (its parent, the staging folder, exists) and unpacks one package into it;
+    // false (logged) when either fails.
     using Unpack = std::function<bool(const FileEntry&, const QString& folder)>;
     // Told of a package whose items could not be moved into the staging folder.
     using ReportMoveFailure = std::function<void(const FileEntry&)>;

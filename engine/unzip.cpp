@@ -78,6 +78,11 @@ bool CTalvoUpdateImp::UnpackPackage(const FileEntry& entry, const QString& folde
         QDir::toNativeSeparators(m_strRunDir + QLatin1Char('/') + pathutil::LastComponentOf(entry.url));
     Trace(4, "UnZipFile Start to extract file [%s] to [%s] size[%lld]", Local(archive).constData(),
           Local(folder).constData(), static_cast<long long>(entry.size));
+    if (!platform::MakeFolders(folder)) {
+        Trace(1, "<error>Extract file fail. unzip file path[%s] folder[%s] cannot be made", Local(archive).constData(),
+              Local(folder).constData());
+        return false;
+    }
     // A zipper of its own: several packages are unpacked at once, and a zipper keeps the reason
     // of its last failure.
     CTalvoZipper zipper;

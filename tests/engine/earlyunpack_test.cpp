@@ -5,6 +5,8 @@
 #include "common/scriptedserver.h"
 #include "common/testsupport.h"
 #include "download/httpdownloader.h"
+#include "engine/packageunpacker.h"
+#include "platform/filechanges.h"
 #include "support/talvozipper.h"
 
 #include <QDir>
@@ -179,4 +181,29 @@ TEST_F(EarlyUnpackTest, ABrokenArchiveFailsTheUnpackingStep)
         << m_log.Dump();
     EXPECT_EQ(ReadFile(Staging() + "/a/first.txt"), "first");
     EXPECT_FALSE(QFileInfo::exists(Staging() + "/c"));
+}
+
+// Packages started at once into a staging folder not made yet: each is unpacked into its own
+// folder there and moved in, however their threads meet at the missing staging folder.
+TEST(PackageUnpacker, PackagesStartedAtOnceIntoAMissingStagingFolderAllArrive)
+{
+    QTemporaryDir tmp;
+    const std::vector<QString> names = {"a", "b", "c"};
+    std::vector<FileEntry> entries(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        entries[i].name = names[i];
+    for (int round = 0; round < 30; ++round) {
+        const QString staging = tmp.path() + "/" + QString::number(round) + "/unzipTmp";
+        CPackageUnpacker unpacker(
+            staging,
+            [](const FileEntry& entry, const QString& folder) {
+                return platform::MakeFolders(folder) && WriteFile(folder + "/" + entry.name + ".txt", entry.name.toUtf8());
+            },
+            [](const FileEntry&) {});
+        for (const FileEntry& entry : entries)
+            unpacker.Add(entry);
+        ASSERT_TRUE(unpacker.Finish()) << "round " << round;
+        for (const QString& name : names)
+            EXPECT_EQ(ReadFile(staging + "/" + name + ".txt"), name.toUtf8()) << "round " << round;
+    }
 }
