@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStringList>
 
 #include <cstdlib>
@@ -144,9 +143,7 @@ int CTalvoUpdateImp::FinishSelfUpdate()
     const QStringList arguments{m_strWorkDir, QStringLiteral("0"), QStringLiteral("1")};
     Trace(3, "start set arglist [%d] %d %d startpath[%s]", static_cast<int>(arguments.size()),
           arguments.at(1).toInt(), arguments.at(2).toInt(), Local(newExecutable).constData());
-    m_pProcess->setProgram(newExecutable);
-    m_pProcess->setArguments(arguments);
-    if (!m_pProcess->startDetached()) {
+    if (!StartTakingOverUpdater(newExecutable, arguments)) {
         localManifest.Restore();
         PutPreviousUpdaterBack(newExecutable, keptPrevious);
         return FailSelfUpdate("could not start the new updater");

@@ -257,6 +257,7 @@ private:
     int FinishInstall();
     int FailInstall(const QString& text = QString());
     int StopConversion();
+    bool StartTakingOverUpdater(const QString& program, const QStringList& arguments);
     QString LinkName() const;
     std::string QueryUrl(int type) const;
     static QByteArray AnswerPath(const QString& folder);

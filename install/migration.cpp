@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <utility>
 
@@ -103,9 +102,7 @@ int CTalvoUpdateImp::CompleteConversion()
 
     const QString updater = m_strNewStructDir + QStringLiteral("/RUZuroRuzazaDir/RUZuroRuzaza.exe");
     Trace(3, "CreateNewDirConstructure RUZuroRuzaza Path[%s]", Local(updater).constData());
-    m_pProcess->setProgram(updater);
-    m_pProcess->setArguments(QStringList());
-    if (!m_pProcess->startDetached()) {
+    if (!StartTakingOverUpdater(updater, QStringList())) {
         // Ending now would leave the user with no updater running at all.
         Trace(1, "<error>CreateNewDirConstructure cannot start [%s]", Local(updater).constData());
         return StopConversion();

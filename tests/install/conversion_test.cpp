@@ -404,6 +404,8 @@ TEST_F(ConversionTest, NoMarkerOrNoRestartEndsWithMinusOneAndNothingStarted)
         CTalvoUpdateImp engine;
         EXPECT_EQ(Convert(engine), -1);
         EXPECT_EQ(m_log.CountStartingWith(c.errorText.toStdString()), 1) << m_log.Dump();
+        // A start that fails is tried again, each failure logged with its reason.
+        EXPECT_EQ(m_log.CountStartingWith("<error>start of ["), c.bNewFolderBlocked ? 0 : 3) << m_log.Dump();
         EXPECT_EQ(QFileInfo::exists(NewDir() + "/IsNewDirConstructure.ini"), !c.bNewFolderBlocked);
         EXPECT_TRUE(ProcessesRunning(NewUpdater()).empty());
         EXPECT_FALSE(QFileInfo::exists(engine.m_strRunDir)) << "the remaining start steps are skipped";
