@@ -12,6 +12,9 @@ start_wine() {
   # Detached with its output closed: a server holding ctest's pipes would keep ctest waiting.
   wineserver -p </dev/null >/dev/null 2>&1 &
   wine cmd /c exit </dev/null >/dev/null 2>&1
+  # A program that crashes ends with its backtrace on its console instead of waiting behind
+  # Wine's crash dialog for a click nobody gives (a test would hang until its time-out).
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
 }
 
 stop_wine() {
