@@ -20,6 +20,7 @@ struct ChainEnd
     bool bKilled = false;  // the first process was ended by the kill point
     int nExitCode = -1;    // its exit code when it ended by itself
     bool bChainEnded = false; // every process it started has ended too
+    QString strStory;         // when the chain did not end: what was seen
 };
 
 // Starts program with arguments and waits for it and every process it starts (they inherit a

@@ -145,6 +145,16 @@ QByteArray ManifestEntry(int number, const QByteArray& name, const QByteArray& u
            version + "\r\n";
 }
 
+// The last lines the updater logged below root, for the note of a run that failed.
+QString LogTail(const QString& root)
+{
+    QByteArray log;
+    for (const QFileInfo& file : QDir(root + "/DownUpdateLog").entryInfoList(QDir::Files, QDir::Name))
+        log += ReadFile(file.filePath());
+    const QList<QByteArray> lines = log.trimmed().split('\n');
+    return QString::fromUtf8(lines.mid(std::max(0, lines.size() - 12)).join("\n        "));
+}
+
 struct Tally
 {
     long nPoints = 0;
@@ -299,10 +309,10 @@ protected:
             points = {only};
         }
         for (const long point : points) {
-            EXPECT_TRUE(killsweep::CopyTree(Template(), Work()));
+            EXPECT_TRUE(killsweep::CopyTree(Template(), Work())) << "before kill " << point;
             const killsweep::ChainEnd stopped = Start(scenario.firstStart, point);
             if (!stopped.bChainEnded)
-                tally.notes << QString("kill %1: the run did not end").arg(point);
+                tally.notes << QString("kill %1: the run did not end (%2)").arg(point).arg(stopped.strStory);
             scenario.checkStopped(Root(), point, tally);
             if (only > 0)
                 killsweep::CopyTree(Work(), m_tmp.path() + "/stopped");
@@ -310,7 +320,13 @@ protected:
             const QStringList differences = scenario.finalDifferences(Root());
             if (!second.bChainEnded || !differences.isEmpty()) {
                 ++tally.nFailedReruns;
-                tally.notes << QString("kill %1: the second run left %2").arg(point).arg(differences.join(", "));
+                tally.notes << QString("kill %1: the second run (exit %2%3) left %4")
+                                   .arg(point)
+                                   .arg(second.nExitCode)
+                                   .arg(second.bChainEnded ? QString() : ", " + second.strStory)
+                                   .arg(differences.join(", "));
+                if (tally.nFailedReruns == 1)
+                    tally.notes << "    its log ends: " + LogTail(Root());
             }
         }
         std::cout << "[ sweep    ] " << scenario.name << ": " << tally.nPoints << " kill points, "
