@@ -3,6 +3,12 @@
 # Needs DISPLAY for programs that show windows.
 start_wine() {
   export WINEPREFIX="$1" WINEDEBUG="${WINEDEBUG:--all}"
+  # No menu entries on this machine for the shortcuts the programs make; the menu builder would
+  # also read the programs the links name from outside their tree, after the program ended.
+  case "${WINEDLLOVERRIDES:-}" in
+    *winemenubuilder*) ;;
+    *) export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d" ;;
+  esac
   export TALVO_WINEPREFIX="$WINEPREFIX"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
