@@ -1,14 +1,20 @@
 # Sourced: start_wine PREFIX makes the Wine prefix when it is missing and starts its server, so
 # that each Windows program started later costs a fraction of a second; stop_wine ends it.
 # Needs DISPLAY for programs that show windows.
-start_wine() {
-  export WINEPREFIX="$1" WINEDEBUG="${WINEDEBUG:--all}"
-  # No menu entries on this machine for the shortcuts the programs make; the menu builder would
-  # also read the programs the links name from outside their tree, after the program ended.
+# No menu entries on this machine for the shortcuts the programs make: Wine's menu builder would
+# also read the programs the links name, from a process outside their tree, after the program
+# ended, holding files of a tree a test is about to lay out again. Also used by the build's
+# wine-run.sh.
+disable_wine_menu_builder() {
   case "${WINEDLLOVERRIDES:-}" in
     *winemenubuilder*) ;;
     *) export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d" ;;
   esac
+}
+
+start_wine() {
+  export WINEPREFIX="$1" WINEDEBUG="${WINEDEBUG:--all}"
+  disable_wine_menu_builder
   export TALVO_WINEPREFIX="$WINEPREFIX"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
