@@ -4,7 +4,6 @@
 #include "platform/filechanges.h"
 #include "platform/files.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <system_error>

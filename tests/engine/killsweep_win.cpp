@@ -56,11 +56,8 @@ bool WaitForProcessesBelow(const QString& tree, int timeoutMs)
             quiet.restart();
         else if (quiet.elapsed() >= kQuietMs)
             break;
-        if (clock.elapsed() > timeoutMs) {
-            for (int pid : ProcessesBelow(tree))
-                platform::KillProcessNoWait(pid);
+        if (clock.elapsed() > timeoutMs)
             return false;
-        }
         QThread::msleep(20);
     }
     return true;
