@@ -1,5 +1,6 @@
 #include "companions/companionapp.h"
 
+#include "platform/arguments.h"
 #include "platform/narrowtext.h"
 #include "ui/fonts.h"
 #include "ui/messagebox.h"
@@ -15,20 +16,33 @@ const char kNoticeKind[] = "changeInstallPath";
 const char kQuestionKind[] = "isQuitDialog";
 constexpr int kYes = 1;
 
-} // namespace
-
+// Before the application object exists: the updater's DPI settings.
 void PrepareCompanionDpi()
 {
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
     qputenv("QT_SCALE_FACTOR", QByteArray::number(1.0, 'g', 6));
 }
 
+// After it exists: the font substitution and the window icon.
 void SetUpCompanionApplication()
 {
     platform::UseLosslessNarrowText();
     EnsureChineseFontSubstitution();
     EnsureResourcesLoaded();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/RUZuroRuzaza/RUZuroRuzaza.bmp")));
+}
+
+} // namespace
+
+int RunCompanion(int argc, char* argv[],
+                 const std::function<int(const QString& programFolder, const QStringList& arguments)>& run)
+{
+    const QStringList arguments = platform::ProgramArguments(argc, argv);
+    PrepareCompanionDpi();
+    int appArgc = 1;
+    QApplication app(appArgc, argv);
+    SetUpCompanionApplication();
+    return run(QCoreApplication::applicationDirPath(), arguments);
 }
 
 void TellUser(const QString& message)

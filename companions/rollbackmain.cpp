@@ -2,12 +2,9 @@
 #include "companions/installedtree.h"
 #include "companions/rollbackrun.h"
 
-#include <QApplication>
-
 int main(int argc, char* argv[])
 {
-    PrepareCompanionDpi();
-    QApplication app(argc, argv);
-    SetUpCompanionApplication();
-    return RunRollback(installedtree::RootOfUpdaterFolder(QCoreApplication::applicationDirPath()));
+    return RunCompanion(argc, argv, [](const QString& programFolder, const QStringList&) {
+        return RunRollback(installedtree::RootOfUpdaterFolder(programFolder));
+    });
 }
