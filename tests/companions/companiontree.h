@@ -43,6 +43,14 @@ public:
             start += "[StartMenu]\r\nname=" + product.toUtf8() + "\r\n";
         testsupport::WriteFile(Root() + "/start.ini", start);
     }
+    // Versions 1.0 and 2.0, both recorded, 2.0 launched, with product as the start-menu name.
+    void LayOutTwoVersions(const QString& product)
+    {
+        AddVersion("1.0");
+        AddVersion("2.0");
+        SetRecords({"1.0", "2.0"});
+        SetLaunched("2.0", product);
+    }
     // The client of a version, running (as "TLClient.exe") until it is ended.
     QProcess* StartClient(const QString& version)
     {

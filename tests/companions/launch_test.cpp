@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"RUZuroRuzaza_Old.exe", "updater 1.9"}, {"RUZuroRuzaza.exe", "updater 2.0"}, {"RUZuroRuzaza.exe_tmp", "part"}},
                     "updater 2.0"},
         StoppedSwap{"no_updater_at_all", {}, nullptr}),
-    [](const ::testing::TestParamInfo<StoppedSwap>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StoppedSwap>& row) { return std::string(row.param.name); });
 
 struct LaunchFailure
 {

@@ -83,10 +83,7 @@ class RollbackRunTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_tree.AddVersion("1.0");
-        m_tree.AddVersion("2.0");
-        m_tree.SetRecords({"1.0", "2.0"});
-        m_tree.SetLaunched("2.0", UniqueProduct());
+        m_tree.LayOutTwoVersions(UniqueProduct());
     }
     // On Windows the links are the test prefix's own: they go with the entry.
     void TearDown() override

@@ -31,10 +31,7 @@ class UninstallTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_tree.AddVersion("1.0");
-        m_tree.AddVersion("2.0");
-        m_tree.SetRecords({"1.0", "2.0"});
-        m_tree.SetLaunched("2.0", UniqueProduct());
+        m_tree.LayOutTwoVersions(UniqueProduct());
         WriteFile(m_tree.Root() + "/TLClient.exe", "launcher");
         WriteFile(m_tree.Root() + "/DownUpdateLog/RUZuroRuzaza_20240101.log", "log");
         CTalvoUpdateImp engine;
