@@ -24,19 +24,9 @@ case "$click" in ""|--click) ;; *) echo "$usage" >&2; exit 2 ;; esac
 
 scripts/ensure-deps.sh
 source scripts/demo.sh
-if [ -n "$windows" ]; then
-  # The publisher runs here: the Linux build makes the demo's key and signs the releases; the
-  # Windows updater is built with the same public key.
-  DEMO_PUBLISHER_BUILD=build/release
-  build_with_demo_key "$DEMO_PUBLISHER_BUILD" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF
-  build=build/win-release
-  scripts/build-windows.sh "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF \
-    -DTALVO_RELEASE_KEY="$PWD/$DEMO_KEYS/release.pub"
-  export DEMO_MAKE_CLIENT=scripts/make-windows-client.sh
-else
-  build=build/release
-  build_with_demo_key "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF
-fi
+# The publisher runs here: the Linux build makes the demo's key and signs the releases; the
+# Windows updater is built with the same public key.
+build_demo_programs
 
 # A folder on the project's own disk: the installer only accepts local fixed disks.
 mkdir -p build/demo

@@ -189,18 +189,8 @@ run_updater_clicked() {
 
 run_companion_flow() {
   source scripts/demo.sh
-  if [ -n "$windows" ]; then
-    DEMO_PUBLISHER_BUILD=build/release
-    build_with_demo_key "$DEMO_PUBLISHER_BUILD" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF
-    build=build/win-release
-    scripts/build-windows.sh "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF \
-      -DTALVO_RELEASE_KEY="$PWD/$DEMO_KEYS/release.pub"
-    export DEMO_MAKE_CLIENT=scripts/make-windows-client.sh
-    source scripts/demo-windows.sh
-  else
-    build=build/release
-    build_with_demo_key "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF
-  fi
+  build_demo_programs
+  [ -z "$windows" ] || source scripts/demo-windows.sh
   mkdir -p build/demo
   tree=$(cd "$(mktemp -d build/demo/flow.XXXXXX)" && pwd)
   root="$tree/Download/Mirabo"

@@ -19,6 +19,23 @@ build_with_demo_key() {
   scripts/build.sh "$build_dir" "$@" -DTALVO_RELEASE_KEY="$PWD/$DEMO_KEYS/release.pub"
 }
 
+# Builds the demo's programs with the demo's release key and sets $build to the updater's build:
+# with --windows ($windows set) the Windows build, whose releases the Linux publisher of
+# build/release signs, else the Linux Release build.
+build_demo_programs() {
+  if [ -n "${windows:-}" ]; then
+    DEMO_PUBLISHER_BUILD=build/release
+    build_with_demo_key "$DEMO_PUBLISHER_BUILD" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF
+    build=build/win-release
+    scripts/build-windows.sh "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF \
+      -DTALVO_RELEASE_KEY="$PWD/$DEMO_KEYS/release.pub"
+    export DEMO_MAKE_CLIENT=scripts/make-windows-client.sh
+  else
+    build=build/release
+    build_with_demo_key "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF
+  fi
+}
+
 # Publishes the signed demo releases 1.0 and then 2.0 for broker "demo" (2.0 keeps the packages
 # 1.0 published unchanged, so an update fetches only the changed ones) and serves them on
 # 127.0.0.1; sets DEMO_ADDR.
