@@ -16,11 +16,12 @@ companion_link() {
 }
 
 # Visible windows of the companion programs: by process on Linux; under Wine, whose processes the
-# shell starts, every visible window but Wine's own desktop ones.
+# shell starts, by name: the boxes' window title (提示, as the updater's boxes) or, for a window
+# without a title, the program's name.
 companion_windows() {
   xdotool search --onlyvisible --name '' 2>/dev/null | while read -r id; do
     case "$(xdotool getwindowname "$id" 2>/dev/null)" in
-      TLRollback*|TLUnInstall*|*.exe) echo "$id" ;;
+      提示|TLRollback*|TLUnInstall*|*.exe) echo "$id" ;;
     esac
   done
 }
