@@ -21,6 +21,12 @@ bool ReplacePath(const QString& from, const QString& to, int* pErrorCode);
 // temporary file is gone.
 bool ReplaceFileContent(const QString& path, const QByteArray& content, int* pErrorCode);
 
+// The same without the flushes, for a file that only saves work (a cache): a reader still finds
+// the old or the new bytes whole, also after the program is ended at any point, but after a
+// power cut the file may be old or empty. A flush waits for whatever the disk is busy with, and
+// while a run writes hundreds of megabytes that is tens of milliseconds.
+bool ReplaceCacheFileContent(const QString& path, const QByteArray& content, int* pErrorCode);
+
 // Copies a file's bytes and its permission bits to to, which is created or truncated. Nothing is
 // flushed to disk here: callers flush once for many files.
 bool CopyFileContent(const QString& from, const QString& to, int* pErrorCode);

@@ -7,7 +7,9 @@
 
 namespace platform {
 
-bool ReplaceFileContent(const QString& path, const QByteArray& content, int* pErrorCode)
+namespace {
+
+bool ReplaceContent(const QString& path, const QByteArray& content, bool flushed, int* pErrorCode)
 {
     const QString temporary = path + QStringLiteral("_tmp");
     NoteFileChange(temporary);
@@ -16,7 +18,7 @@ bool ReplaceFileContent(const QString& path, const QByteArray& content, int* pEr
               out.flush();
     int error = ok ? 0 : LastErrorCode();
     out.close();
-    if (ok && !FlushFile(temporary)) {
+    if (ok && flushed && !FlushFile(temporary)) {
         ok = false;
         error = LastErrorCode();
     }
@@ -28,10 +30,23 @@ bool ReplaceFileContent(const QString& path, const QByteArray& content, int* pEr
             *pErrorCode = error;
         return false;
     }
-    SyncFolder(QFileInfo(path).absolutePath());
+    if (flushed)
+        SyncFolder(QFileInfo(path).absolutePath());
     if (pErrorCode != nullptr)
         *pErrorCode = 0;
     return true;
+}
+
+} // namespace
+
+bool ReplaceFileContent(const QString& path, const QByteArray& content, int* pErrorCode)
+{
+    return ReplaceContent(path, content, true, pErrorCode);
+}
+
+bool ReplaceCacheFileContent(const QString& path, const QByteArray& content, int* pErrorCode)
+{
+    return ReplaceContent(path, content, false, pErrorCode);
 }
 
 // A folder's permissions tell little on Windows (access lists, a folder the system protects for

@@ -274,7 +274,7 @@ TEST_F(ResumeDownloadTest, PartialFileIsRecordedWhileItsBodyArrives)
     const QString record = QFileInfo(run.Partial()).path() + "/partials.ini";
 
     std::thread download([&] { run.Download(); });
-    EXPECT_TRUE(WaitUntil([&] { return ReadFile(record).contains("validator=\\\"e1\\\""); }, 2500))
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(record).contains("validator=\"\"e1\"\""); }, 2500))
         << ReadFile(record).toStdString();
     download.join();
 }
