@@ -158,8 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
 // was hashed, is not kept either, and nothing after that is asked for.
 TEST_F(PackageChecksTest, AMismatchStopsTheDownloadAndKeepsNothingUnchecked)
 {
+    // The check runs beside the download: the second package is big enough that the first
+    // one's check has long ended when it is in, and the third is never asked for.
+    const QByteArray second = Noise(8 << 20, 3);
     Entry("/pkg/one.zip", kPublished, Md5(kOther));
-    Entry("/pkg/two.zip", kPublished, Md5(kPublished));
+    Entry("/pkg/two.zip", second, Md5(second));
     Entry("/pkg/three.zip", kPublished, Md5(kPublished));
     EXPECT_EQ(m_engine.DownloadFiles(), -1);
     EXPECT_EQ(m_log.CountStartingWith("<error>DownloadFiles MD5 mismatch for [" + LoggedRunFile("one.zip")), 1)
