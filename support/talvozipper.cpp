@@ -3,6 +3,7 @@
 #include "platform/drives.h"
 #include "platform/filechanges.h"
 #include "platform/files.h"
+#include "support/ziparchivesource.h"
 #include "support/zipentryname.h"
 #include "support/zipmethods.h"
 #include "support/zipwritten.h"
@@ -228,8 +229,8 @@ private:
 class Extraction
 {
 public:
-    Extraction(const char* zipPath, zip_t* archive, const QString& canonicalDest)
-        : m_pZipPath(zipPath), m_pArchive(archive), m_strDest(canonicalDest)
+    Extraction(const CZipArchiveSource& source, zip_t* archive, const QString& canonicalDest)
+        : m_source(source), m_pArchive(archive), m_strDest(canonicalDest)
     {
     }
 
@@ -333,7 +334,7 @@ private:
         for (int i = 1; i < WorkerCount(files, totalBytes); ++i) {
             helpers.emplace_back(QThread::create([&] {
                 int error = 0;
-                const ArchivePtr own(zip_open(m_pZipPath, ZIP_RDONLY, &error));
+                const ArchivePtr own(m_source.Open(&error));
                 if (own)
                     drain(own.get());
             }));
@@ -444,7 +445,7 @@ private:
         return CTalvoZipper::Ok;
     }
 
-    const char* m_pZipPath;
+    const CZipArchiveSource& m_source;
     zip_t* m_pArchive;
     QString m_strDest;
     QString m_strPartialDir;
@@ -469,10 +470,10 @@ int CTalvoZipper::Extract(const char* zipPath, const char* targetDir)
 {
     if (zipPath == nullptr)
         return CannotOpenArchive;
-    // The name in the form libzip opens on this platform; the helpers open the same name.
-    const QByteArray archiveName = platform::ArchiveFileName(QByteArray(zipPath));
+    // The helpers open the same archive through handles of their own.
+    const CZipArchiveSource source(QString::fromLocal8Bit(zipPath), platform::ArchiveFileName(QByteArray(zipPath)));
     int error = 0;
-    ArchivePtr archive(zip_open(archiveName.constData(), ZIP_RDONLY, &error));
+    ArchivePtr archive(source.Open(&error));
     if (!archive) {
         zip_error_t why;
         zip_error_init_with_code(&why, error);
@@ -506,5 +507,5 @@ int CTalvoZipper::Extract(const char* zipPath, const char* targetDir)
     }
 
     platform::IgnoreFileSizeLimitSignal();
-    return Extraction(archiveName.constData(), archive.get(), canonicalDest).Run(plans, &m_strFailure);
+    return Extraction(source, archive.get(), canonicalDest).Run(plans, &m_strFailure);
 }
