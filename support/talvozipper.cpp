@@ -3,6 +3,7 @@
 #include "platform/drives.h"
 #include "platform/filechanges.h"
 #include "platform/files.h"
+#include "platform/writeback.h"
 #include "support/ziparchivesource.h"
 #include "support/zipentryname.h"
 #include "support/zipmethods.h"
@@ -396,6 +397,8 @@ private:
             result = CTalvoZipper::CorruptEntry;
         if (result == CTalvoZipper::Ok && plan.nUnixMode != 0 && !out.setPermissions(PermissionsFromMode(plan.nUnixMode)))
             result = CTalvoZipper::WriteFailed;
+        if (result == CTalvoZipper::Ok)
+            platform::StartWriteback(out);
         out.close();
         if (result == CTalvoZipper::Ok && out.error() != QFileDevice::NoError)
             result = CTalvoZipper::WriteFailed;

@@ -1,6 +1,7 @@
 #include "platform/writeback.h"
 
 #include <QFile>
+#include <QFileDevice>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,6 +18,17 @@ void StartWriteback(const QString& path)
     ::close(fd);
 #else
     (void)path;
+#endif
+}
+
+void StartWriteback(QFileDevice& openFile)
+{
+#ifdef __linux__
+    const int fd = openFile.handle();
+    if (fd >= 0)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)openFile;
 #endif
 }
 
