@@ -101,7 +101,7 @@ int PortNumber(const std::string& portText)
 } // namespace
 
 CHTTPDownloader::CHTTPDownloader(Talvo_Log* pLog, ProgressCallback pfnProgress)
-    : m_pfnProgress(pfnProgress), m_pLog(pLog), m_szRecvBuf()
+    : m_pfnProgress(pfnProgress), m_pLog(pLog)
 {
 }
 

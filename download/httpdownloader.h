@@ -52,6 +52,9 @@ public:
     };
 
     static constexpr int kBufferSize = 4096;
+    // One read of a plain body: a read of 4 KiB, with its wait, for every 4 KiB costs more than
+    // the copy of the bytes on a fast link.
+    static constexpr int kBodyReadSize = 256 * 1024;
 
     CHTTPDownloader(Talvo_Log* pLog, ProgressCallback pfnProgress);
     virtual ~CHTTPDownloader();
@@ -163,7 +166,7 @@ private:
     ProgressCallback m_pfnProgress;
     Talvo_Log* m_pLog;
     CWrittenSink* m_pWrittenSink = nullptr;
-    char m_szRecvBuf[kBufferSize + 1];
+    std::vector<char> m_bodyBuffer; // kBodyReadSize bytes once a plain body is read
     Timings m_timings;
     CSizeLimit m_sizeLimit;
     TransferReport m_report;

@@ -125,6 +125,7 @@ bool CHTTPDownloader::FinishPlain()
 // or a wait or read fails, a whole wait passes in silence or the body is too slow (false).
 bool CHTTPDownloader::ReceivePlainBody(Connection& connection, CBodySink& file, PlainBody& body)
 {
+    m_bodyBuffer.resize(kBodyReadSize);
     for (;;) {
         const int ready = WaitForBody(connection.socket, body.meter, body.watch);
         if (ready == kTooSlow) {
@@ -142,15 +143,14 @@ bool CHTTPDownloader::ReceivePlainBody(Connection& connection, CBodySink& file, 
             Log(1, "<error>Recv the file timeout.");
             return false;
         }
-        const int count = platform::ReceiveBytes(connection.socket, m_szRecvBuf, kBufferSize);
+        const int count = platform::ReceiveBytes(connection.socket, m_bodyBuffer.data(), kBodyReadSize);
         if (count == 0)
             return FinishPlain();
         if (count < 0) {
             NoteReceiveFailure();
             return false;
         }
-        m_szRecvBuf[count] = '\0';
-        if (!WritePlainBlock(file, m_szRecvBuf, body.Wanted(count), body))
+        if (!WritePlainBlock(file, m_bodyBuffer.data(), body.Wanted(count), body))
             return false;
         if (body.Complete())
             return FinishPlain();
