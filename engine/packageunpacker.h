@@ -20,7 +20,7 @@ struct FileEntry;
 class CPackageUnpacker
 {
 public:
-    static constexpr int kPackagesAtOnce = 3;
+    static constexpr int kPackagesAtOnce = 5;
 
     // Makes the folder (its parent, the staging folder, exists) and unpacks one package into it;
     // false (logged) when either fails.
