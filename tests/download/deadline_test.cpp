@@ -68,17 +68,6 @@ protected:
     }
 };
 
-// bytes every pauseMs, count times.
-ServerScript Trickle(const QByteArray& header, int bytes, int pauseMs, int count)
-{
-    ServerScript script{ReadRequest(), Send(header)};
-    for (int i = 0; i < count; ++i) {
-        script.push_back(Pause(pauseMs));
-        script.push_back(Send(QByteArray(bytes, 't')));
-    }
-    return script;
-}
-
 } // namespace
 
 TEST_F(DeadlineTest, ConnectWithoutAnswerGivesUpAfterThreeTriesOfItsDeadline)

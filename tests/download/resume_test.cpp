@@ -106,7 +106,7 @@ TEST_F(DownloadFixture, BytesTheWindowCountedAlreadyAreNotReportedAgain)
 // Without a validator nothing vouches that the bytes on disk belong to the file on the server.
 TEST_F(DownloadFixture, NoRangeRequestWithoutAUsableValidator)
 {
-    for (const std::string validator : {std::string(), std::string("\"v1\"\r\nX-Injected: 1")}) {
+    for (const std::string& validator : {std::string(), std::string("\"v1\"\r\nX-Injected: 1")}) {
         ASSERT_TRUE(WriteFile(QString::fromStdString(Target()), kPartial));
         ScriptedServer server({{ReadRequest(), Send(Answer("200 OK", "", kWhole))}});
         CHTTPDownloader::ResumeFrom from{kPartial.size(), validator, 0};
