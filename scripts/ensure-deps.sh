@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   libtsan2
   qtbase5-dev libqt5test5
-  libzip-dev zip unzip libsodium-dev libssl-dev
+  libzip-dev zip unzip libsodium-dev libssl-dev libdeflate-dev
   libgtest-dev libgmock-dev
   nginx-light curl time
   xvfb xauth xdotool imagemagick x11-utils

@@ -6,8 +6,9 @@
 #            when that archive is there, else built from Debian's qtbase-opensource-src source
 #            package with only what the program and its tests use (Core, Gui, Widgets, Test, the
 #            platform plugins and the Windows style); TALVO_QT_ARCHIVE= (empty) always builds
-#   prefix/  libzip and libsodium (from their Debian source packages) and GoogleTest (from
-#            /usr/src/googletest), with pkg-config files; zlib comes from libz-mingw-w64-dev
+#   prefix/  libzip, libsodium and libdeflate (static; from their Debian source packages) and
+#            GoogleTest (from /usr/src/googletest), with pkg-config files; zlib comes from
+#            libz-mingw-w64-dev
 # Prints nothing when the cache is complete. Needs the packages of scripts/ensure-deps.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -128,6 +129,25 @@ provide_libsodium() {
     { echo "the libsodium build failed; see $build/*.log" >&2; return 1; }
 }
 
+# Linked statically into the program: one DLL fewer to ship. Its own Makefile knows mingw-w64.
+provide_libdeflate() {
+  [ -f "$prefix/lib/pkgconfig/libdeflate.pc" ] && return 0
+  echo "Building libdeflate for mingw-w64"
+  local source build="$sources/libdeflate-build"
+  source=$(debian_source libdeflate)
+  rm -rf "$build" && cp -r "$source" "$build"
+  (cd "$build" && make -j"$jobs" CC=$triple-gcc AR=$triple-ar libdeflatestatic.lib >make.log 2>&1) ||
+    { echo "the libdeflate build failed; see $build/make.log" >&2; return 1; }
+  mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
+  cp "$build/libdeflate.h" "$prefix/include/"
+  cp "$build/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
+  local version
+  version=$(sed -n 's/^#define LIBDEFLATE_VERSION_STRING[[:space:]]*"\(.*\)"/\1/p' "$build/libdeflate.h")
+  printf '%s\n' "prefix=$prefix" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' \
+    'Name: libdeflate' 'Description: DEFLATE, zlib and gzip, static' "Version: $version" \
+    'Libs: -L${libdir} -ldeflate' 'Cflags: -I${includedir}' >"$prefix/lib/pkgconfig/libdeflate.pc"
+}
+
 provide_googletest() {
   [ -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ] && return 0
   echo "Building GoogleTest for mingw-w64"
@@ -145,4 +165,5 @@ select_posix_compilers
 provide_qt
 provide_libzip
 provide_libsodium
+provide_libdeflate
 provide_googletest

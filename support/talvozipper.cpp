@@ -4,6 +4,7 @@
 #include "platform/filechanges.h"
 #include "platform/files.h"
 #include "platform/writeback.h"
+#include "support/wholeentry.h"
 #include "support/ziparchivesource.h"
 #include "support/zipentryname.h"
 #include "support/zipmethods.h"
@@ -56,6 +57,16 @@ struct EntryPlan
     zip_uint64_t nDeclaredSize = 0; // the uncompressed size the central directory gives
     bool bCrcKnown = false;
     zip_uint32_t nCrc = 0; // the CRC the central directory gives
+    zip_int32_t nMethod = ZIP_CM_STORE;
+    bool bCompressedSizeKnown = false;
+    zip_uint64_t nCompressedSize = 0;
+};
+
+// What one unpacking thread keeps from entry to entry.
+struct EntryBuffers
+{
+    std::vector<char> copy; // a streamed entry's pieces
+    CWholeEntryInflater inflater;
 };
 
 // "entry[name]" for the reasons of failures.
@@ -114,6 +125,9 @@ int PlanEntry(zip_t* archive, zip_uint64_t index, EntryPlan* plan, QString* reas
     plan->nDeclaredSize = stat.size;
     plan->bCrcKnown = (stat.valid & ZIP_STAT_CRC) != 0;
     plan->nCrc = stat.crc;
+    plan->nMethod = (stat.valid & ZIP_STAT_COMP_METHOD) != 0 ? stat.comp_method : ZIP_CM_STORE;
+    plan->bCompressedSizeKnown = (stat.valid & ZIP_STAT_COMP_SIZE) != 0;
+    plan->nCompressedSize = stat.comp_size;
     const QString unsupported = plan->bDirectory ? QString() : zipmethods::Unsupported(stat);
     if (!unsupported.isEmpty()) {
         *reason = EntryText(name) + QStringLiteral(": unsupported ") + unsupported;
@@ -323,10 +337,10 @@ private:
         std::atomic<size_t> next{0};
         FailureRecord failure;
         const auto drain = [&](zip_t* archive) {
-            std::vector<char> buffer;
+            EntryBuffers buffers;
             for (size_t i = next++; i < files.size() && !failure.Failed(); i = next++) {
                 QString why;
-                const int result = WriteFile(archive, *files[i], &buffer, &why);
+                const int result = WriteFile(archive, *files[i], &buffers, &why);
                 if (result != CTalvoZipper::Ok)
                     failure.Note(files[i]->nIndex, result, EntryText(*files[i]) + QStringLiteral(": ") + why);
             }
@@ -348,7 +362,7 @@ private:
         return failure.Result();
     }
 
-    int WriteFile(zip_t* archive, const EntryPlan& plan, std::vector<char>* buffer, QString* reason)
+    int WriteFile(zip_t* archive, const EntryPlan& plan, EntryBuffers* buffers, QString* reason)
     {
         const QString target = m_strDest + QLatin1Char('/') + plan.strRelativePath;
         const QFileInfo existing(target);
@@ -358,7 +372,7 @@ private:
             return CTalvoZipper::WriteFailed;
         }
         const QString partial = m_strPartialDir + QLatin1Char('/') + QString::number(plan.nIndex);
-        const int written = WritePartialFile(archive, plan, partial, buffer, reason);
+        const int written = WritePartialFile(archive, plan, partial, buffers, reason);
         if (written != CTalvoZipper::Ok) {
             platform::RemoveFile(partial);
             return written;
@@ -378,30 +392,51 @@ private:
         return CTalvoZipper::Ok;
     }
 
-    int WritePartialFile(zip_t* archive, const EntryPlan& plan, const QString& path,
-                         std::vector<char>* buffer, QString* reason) const
+    int WritePartialFile(zip_t* archive, const EntryPlan& plan, const QString& path, EntryBuffers* buffers,
+                         QString* reason) const
     {
-        zip_file_t* entry = zip_fopen_index(archive, plan.nIndex, 0);
-        if (entry == nullptr) {
-            *reason = QString::fromUtf8(zip_error_strerror(zip_get_error(archive)));
-            return CTalvoZipper::CorruptEntry;
-        }
         QFile out(path);
         platform::NoteFileChange(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            zip_fclose(entry);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             return CTalvoZipper::WriteFailed;
-        }
-        int result = CopyEntryData(entry, plan, &out, buffer, reason);
-        if (zip_fclose(entry) != 0 && result == CTalvoZipper::Ok)
-            result = CTalvoZipper::CorruptEntry;
-        if (result == CTalvoZipper::Ok && plan.nUnixMode != 0 && !out.setPermissions(PermissionsFromMode(plan.nUnixMode)))
+        const bool whole = CWholeEntryInflater::Suits(plan.nMethod, plan.bCompressedSizeKnown, plan.nCompressedSize,
+                                                      plan.nDeclaredSize) &&
+                           buffers->inflater.Ready();
+        int result = whole ? buffers->inflater.Unpack(archive, WholeEntryOf(plan), &out, reason)
+                           : StreamEntry(archive, plan, &out, &buffers->copy, reason);
+        if (result == CTalvoZipper::Ok && plan.nUnixMode != 0 &&
+            !out.setPermissions(PermissionsFromMode(plan.nUnixMode)))
             result = CTalvoZipper::WriteFailed;
         if (result == CTalvoZipper::Ok)
             platform::StartWriteback(out);
         out.close();
         if (result == CTalvoZipper::Ok && out.error() != QFileDevice::NoError)
             result = CTalvoZipper::WriteFailed;
+        return result;
+    }
+
+    static CWholeEntryInflater::Entry WholeEntryOf(const EntryPlan& plan)
+    {
+        CWholeEntryInflater::Entry entry;
+        entry.nIndex = plan.nIndex;
+        entry.nCompressedSize = plan.nCompressedSize;
+        entry.nDeclaredSize = plan.nDeclaredSize;
+        entry.bCrcKnown = plan.bCrcKnown;
+        entry.nCrc = plan.nCrc;
+        return entry;
+    }
+
+    static int StreamEntry(zip_t* archive, const EntryPlan& plan, QFile* out, std::vector<char>* buffer,
+                           QString* reason)
+    {
+        zip_file_t* entry = zip_fopen_index(archive, plan.nIndex, 0);
+        if (entry == nullptr) {
+            *reason = QString::fromUtf8(zip_error_strerror(zip_get_error(archive)));
+            return CTalvoZipper::CorruptEntry;
+        }
+        int result = CopyEntryData(entry, plan, out, buffer, reason);
+        if (zip_fclose(entry) != 0 && result == CTalvoZipper::Ok)
+            result = CTalvoZipper::CorruptEntry;
         return result;
     }
 
