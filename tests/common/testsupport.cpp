@@ -187,4 +187,29 @@ bool MakeZipAt(const QString& path, const std::vector<ZipEntry>& entries)
 
 } // namespace
 
+bool ForgeDeclaredSize(QByteArray* zip, const QByteArray& name, quint32 size)
+{
+    struct Header
+    {
+        QByteArray signature;
+        int nameLengthAt;
+        int nameAt;
+        int sizeAt;
+    };
+    const Header headers[] = {{QByteArray("PK\x03\x04", 4), 26, 30, 22}, {QByteArray("PK\x01\x02", 4), 28, 46, 24}};
+    int patched = 0;
+    for (const Header& header : headers) {
+        for (int at = zip->indexOf(header.signature); at >= 0; at = zip->indexOf(header.signature, at + 1)) {
+            const auto byteAt = [&](int offset) { return static_cast<quint8>(zip->at(at + offset)); };
+            const int nameLength = byteAt(header.nameLengthAt) | byteAt(header.nameLengthAt + 1) << 8;
+            if (zip->mid(at + header.nameAt, nameLength) != name)
+                continue;
+            for (int i = 0; i < 4; ++i)
+                (*zip)[at + header.sizeAt + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+            ++patched;
+        }
+    }
+    return patched == 2;
+}
+
 } // namespace testsupport

@@ -70,5 +70,8 @@ struct ZipEntry
     unsigned nUnixMode = 0;   // full st_mode to store (type and permission bits); 0 stores none
 };
 bool MakeZip(const QString& path, const std::vector<ZipEntry>& entries);
+// Sets the uncompressed size that the local header and the central directory record of the
+// entry named name declare, leaving its data as it is; false unless both were found.
+bool ForgeDeclaredSize(QByteArray* zip, const QByteArray& name, quint32 size);
 
 } // namespace testsupport
