@@ -33,7 +33,8 @@ std::vector<Record> LoadRecords(const QString& path)
     if (!reader.Load(path, platform::ProfileEncoding::Utf8))
         return records;
     for (const QString& section : reader.SectionNames()) {
-        const Record record{reader.Value(section, QStringLiteral("name")), reader.Value(section, QStringLiteral("identity")),
+        const Record record{reader.Value(section, QStringLiteral("name")),
+                            reader.Value(section, QStringLiteral("identity")),
                             reader.Value(section, QStringLiteral("validator"))};
         if (!record.name.isEmpty())
             records.push_back(record);
