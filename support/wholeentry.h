@@ -18,7 +18,7 @@ class CWholeEntryInflater
 public:
     // Entries up to this size go through here; larger ones are streamed, so that the threads'
     // buffers stay small.
-    static constexpr zip_uint64_t kLargestEntry = 16 * 1024 * 1024;
+    static constexpr zip_uint64_t kLargestEntry = 8 * 1024 * 1024;
 
     struct Entry
     {

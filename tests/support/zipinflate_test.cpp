@@ -90,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InflateCase{"SmallFlippedByte", 300000, DataFault::FlippedByte},
                       InflateCase{"SmallDeclaredOneLess", 300000, DataFault::DeclaredOneLess},
                       InflateCase{"SmallDeclaredOneMore", 300000, DataFault::DeclaredOneMore},
-                      InflateCase{"LargeIntact", 17 << 20, DataFault::None},
-                      InflateCase{"LargeFlippedByte", 17 << 20, DataFault::FlippedByte},
-                      InflateCase{"LargeDeclaredOneLess", 17 << 20, DataFault::DeclaredOneLess},
-                      InflateCase{"LargeDeclaredOneMore", 17 << 20, DataFault::DeclaredOneMore}),
+                      InflateCase{"LargeIntact", 9 << 20, DataFault::None},
+                      InflateCase{"LargeFlippedByte", 9 << 20, DataFault::FlippedByte},
+                      InflateCase{"LargeDeclaredOneLess", 9 << 20, DataFault::DeclaredOneLess},
+                      InflateCase{"LargeDeclaredOneMore", 9 << 20, DataFault::DeclaredOneMore}),
     [](const ::testing::TestParamInfo<InflateCase>& param) { return std::string(param.param.label); });
