@@ -6,6 +6,7 @@
 #include "platform/writeback.h"
 #include "support/wholeentry.h"
 #include "support/ziparchivesource.h"
+#include "support/zipentrydata.h"
 #include "support/zipentryname.h"
 #include "support/zipmethods.h"
 #include "support/zipwritten.h"
@@ -54,12 +55,7 @@ struct EntryPlan
     QString strRelativePath;
     bool bDirectory = false;
     zip_uint32_t nUnixMode = 0;     // 0 when the archiver stored no Unix mode
-    zip_uint64_t nDeclaredSize = 0; // the uncompressed size the central directory gives
-    bool bCrcKnown = false;
-    zip_uint32_t nCrc = 0; // the CRC the central directory gives
-    zip_int32_t nMethod = ZIP_CM_STORE;
-    bool bCompressedSizeKnown = false;
-    zip_uint64_t nCompressedSize = 0;
+    ZipEntryData declared;
 };
 
 // What one unpacking thread keeps from entry to entry.
@@ -122,12 +118,12 @@ int PlanEntry(zip_t* archive, zip_uint64_t index, EntryPlan* plan, QString* reas
         *reason = EntryText(name) + QStringLiteral(": no size in the central directory");
         return CTalvoZipper::CorruptEntry;
     }
-    plan->nDeclaredSize = stat.size;
-    plan->bCrcKnown = (stat.valid & ZIP_STAT_CRC) != 0;
-    plan->nCrc = stat.crc;
-    plan->nMethod = (stat.valid & ZIP_STAT_COMP_METHOD) != 0 ? stat.comp_method : ZIP_CM_STORE;
-    plan->bCompressedSizeKnown = (stat.valid & ZIP_STAT_COMP_SIZE) != 0;
-    plan->nCompressedSize = stat.comp_size;
+    plan->declared.nSize = stat.size;
+    plan->declared.bCrcKnown = (stat.valid & ZIP_STAT_CRC) != 0;
+    plan->declared.nCrc = stat.crc;
+    plan->declared.nMethod = (stat.valid & ZIP_STAT_COMP_METHOD) != 0 ? stat.comp_method : ZIP_CM_STORE;
+    plan->declared.bCompressedSizeKnown = (stat.valid & ZIP_STAT_COMP_SIZE) != 0;
+    plan->declared.nCompressedSize = stat.comp_size;
     const QString unsupported = plan->bDirectory ? QString() : zipmethods::Unsupported(stat);
     if (!unsupported.isEmpty()) {
         *reason = EntryText(name) + QStringLiteral(": unsupported ") + unsupported;
@@ -155,9 +151,9 @@ zip_uint64_t TotalDeclaredSize(const std::vector<EntryPlan>& plans)
 {
     zip_uint64_t total = 0;
     for (const EntryPlan& plan : plans) {
-        if (plan.nDeclaredSize > std::numeric_limits<zip_uint64_t>::max() - total)
+        if (plan.declared.nSize > std::numeric_limits<zip_uint64_t>::max() - total)
             return std::numeric_limits<zip_uint64_t>::max();
-        total += plan.nDeclaredSize;
+        total += plan.declared.nSize;
     }
     return total;
 }
@@ -399,10 +395,8 @@ private:
         platform::NoteFileChange(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             return CTalvoZipper::WriteFailed;
-        const bool whole = CWholeEntryInflater::Suits(plan.nMethod, plan.bCompressedSizeKnown, plan.nCompressedSize,
-                                                      plan.nDeclaredSize) &&
-                           buffers->inflater.Ready();
-        int result = whole ? buffers->inflater.Unpack(archive, WholeEntryOf(plan), &out, reason)
+        const bool whole = CWholeEntryInflater::Suits(plan.declared) && buffers->inflater.Ready();
+        int result = whole ? buffers->inflater.Unpack(archive, plan.nIndex, plan.declared, &out, reason)
                            : StreamEntry(archive, plan, &out, &buffers->copy, reason);
         if (result == CTalvoZipper::Ok && plan.nUnixMode != 0 &&
             !out.setPermissions(PermissionsFromMode(plan.nUnixMode)))
@@ -413,17 +407,6 @@ private:
         if (result == CTalvoZipper::Ok && out.error() != QFileDevice::NoError)
             result = CTalvoZipper::WriteFailed;
         return result;
-    }
-
-    static CWholeEntryInflater::Entry WholeEntryOf(const EntryPlan& plan)
-    {
-        CWholeEntryInflater::Entry entry;
-        entry.nIndex = plan.nIndex;
-        entry.nCompressedSize = plan.nCompressedSize;
-        entry.nDeclaredSize = plan.nDeclaredSize;
-        entry.bCrcKnown = plan.bCrcKnown;
-        entry.nCrc = plan.nCrc;
-        return entry;
     }
 
     static int StreamEntry(zip_t* archive, const EntryPlan& plan, QFile* out, std::vector<char>* buffer,
@@ -448,7 +431,7 @@ private:
     {
         if (buffer->empty())
             buffer->resize(static_cast<size_t>(kCopyChunk));
-        const zip_uint64_t declared = plan.nDeclaredSize;
+        const zip_uint64_t declared = plan.declared.nSize;
         zip_uint64_t copied = 0;
         uLong crc = crc32(0L, Z_NULL, 0);
         for (;;) {
@@ -463,7 +446,7 @@ private:
             if (got == 0)
                 break;
             if (static_cast<zip_uint64_t>(got) > left) {
-                *reason = QStringLiteral("data longer than the %1 bytes declared").arg(declared);
+                *reason = zipentrydata::LongerThanDeclared(plan.declared);
                 return CTalvoZipper::CorruptEntry;
             }
             copied += static_cast<zip_uint64_t>(got);
@@ -471,16 +454,7 @@ private:
             if (out->write(buffer->data(), got) != got)
                 return CTalvoZipper::WriteFailed;
         }
-        if (copied != declared) {
-            *reason = QStringLiteral("data of %1 bytes, %2 declared").arg(copied).arg(declared);
-            return CTalvoZipper::CorruptEntry;
-        }
-        if (plan.bCrcKnown && crc != plan.nCrc) {
-            *reason = QStringLiteral("data CRC %1, %2 declared").arg(crc, 8, 16, QLatin1Char('0'))
-                          .arg(plan.nCrc, 8, 16, QLatin1Char('0'));
-            return CTalvoZipper::CorruptEntry;
-        }
-        return CTalvoZipper::Ok;
+        return zipentrydata::Check(plan.declared, copied, static_cast<zip_uint32_t>(crc), reason);
     }
 
     const CZipArchiveSource& m_source;

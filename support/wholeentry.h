@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/zipentrydata.h"
+
 #include <QString>
 
 #include <zip.h>
@@ -20,35 +22,25 @@ public:
     // buffers stay small.
     static constexpr zip_uint64_t kLargestEntry = 8 * 1024 * 1024;
 
-    struct Entry
-    {
-        zip_uint64_t nIndex = 0;
-        zip_uint64_t nCompressedSize = 0;
-        zip_uint64_t nDeclaredSize = 0; // uncompressed, as the central directory gives it
-        bool bCrcKnown = false;
-        zip_uint32_t nCrc = 0;
-    };
-
     CWholeEntryInflater() = default;
     ~CWholeEntryInflater();
     CWholeEntryInflater(const CWholeEntryInflater&) = delete;
     CWholeEntryInflater& operator=(const CWholeEntryInflater&) = delete;
 
     // Whether an entry of this method and these sizes goes through here.
-    static bool Suits(zip_int32_t method, bool compressedSizeKnown, zip_uint64_t compressedSize,
-                      zip_uint64_t declaredSize);
+    static bool Suits(const ZipEntryData& declared);
 
     // False when libdeflate has no memory for its tables: the entry is streamed then.
     bool Ready();
     // The result codes of CTalvoZipper: Ok, CorruptEntry (with *reason) or WriteFailed.
-    int Unpack(zip_t* archive, const Entry& entry, QFile* out, QString* reason);
+    int Unpack(zip_t* archive, zip_uint64_t index, const ZipEntryData& declared, QFile* out, QString* reason);
 
 private:
-    int ReadCompressed(zip_t* archive, const Entry& entry, QString* reason);
-    int Inflate(const Entry& entry, QString* reason);
+    int ReadCompressed(zip_t* archive, zip_uint64_t index, const ZipEntryData& declared, QString* reason);
+    // The inflated bytes are the first *pSize of m_inflated.
+    int Inflate(const ZipEntryData& declared, size_t* pSize, QString* reason);
 
     libdeflate_decompressor* m_pDecompressor = nullptr;
     std::vector<char> m_compressed;
     std::vector<char> m_inflated;
-    size_t m_nInflated = 0;
 };
