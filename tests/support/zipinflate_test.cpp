@@ -3,6 +3,7 @@
 #include "support/talvozipper.h"
 
 #include "common/testsupport.h"
+#include "common/zipextraction.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -35,17 +36,7 @@ struct InflateCase
     DataFault fault;
 };
 
-class InflateTest : public ::testing::TestWithParam<InflateCase>
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(QDir().mkpath(m_dest)); }
-    int Extract() { return m_zipper.UnCompressZipFile(QFile::encodeName(m_zip), QFile::encodeName(m_dest)); }
-
-    QTemporaryDir m_tmp;
-    QString m_zip = m_tmp.path() + "/package.zip";
-    QString m_dest = m_tmp.path() + "/stage";
-    CTalvoZipper m_zipper;
-};
+class InflateTest : public ZipExtractionTest, public ::testing::WithParamInterface<InflateCase> {};
 
 } // namespace
 
@@ -72,10 +63,10 @@ TEST_P(InflateTest, DeflatedEntriesOfEverySizeComeOutWholeOrFail)
     ASSERT_TRUE(testsupport::WriteFile(m_zip, bytes));
 
     if (param.fault == DataFault::None) {
-        ASSERT_EQ(Extract(), CTalvoZipper::Ok) << m_zipper.FailureReason().toStdString();
+        ASSERT_EQ(ExtractArchive(), CTalvoZipper::Ok) << m_zipper.FailureReason().toStdString();
         EXPECT_TRUE(ReadFile(m_dest + "/quotes.txt") == content);
     } else {
-        EXPECT_EQ(Extract(), CTalvoZipper::CorruptEntry);
+        EXPECT_EQ(ExtractArchive(), CTalvoZipper::CorruptEntry);
         EXPECT_TRUE(m_zipper.FailureReason().startsWith("entry[quotes.txt]: "))
             << m_zipper.FailureReason().toStdString();
         EXPECT_EQ(ListFilesBelow(m_dest), QStringList());

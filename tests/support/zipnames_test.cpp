@@ -6,6 +6,7 @@
 
 #include "common/rawzip.h"
 #include "common/testsupport.h"
+#include "common/zipextraction.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,15 +29,13 @@ QString Chinese(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-class ZipNamesTest : public ::testing::Test
+class ZipNamesTest : public ZipExtractionTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(QDir().mkpath(m_dest)); }
-
     int Extract(const std::vector<RawZipEntry>& entries)
     {
         EXPECT_TRUE(WriteFile(m_zip, RawZip(entries)));
-        return m_zipper.UnCompressZipFile(QFile::encodeName(m_zip), QFile::encodeName(m_dest));
+        return ExtractArchive();
     }
     QStringList Files() const
     {
@@ -45,11 +44,6 @@ protected:
         return files;
     }
     QByteArray Content(const QString& relative) const { return ReadFile(m_dest + "/" + relative); }
-
-    QTemporaryDir m_tmp;
-    QString m_zip = m_tmp.path() + "/package.zip";
-    QString m_dest = m_tmp.path() + "/stage";
-    CTalvoZipper m_zipper;
 };
 
 } // namespace

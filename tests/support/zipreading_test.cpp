@@ -5,6 +5,7 @@
 
 #include "common/rawzip.h"
 #include "common/testsupport.h"
+#include "common/zipextraction.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,25 +17,18 @@ using namespace testsupport;
 
 namespace {
 
-class ZipReadingTest : public ::testing::Test
+class ZipReadingTest : public ZipExtractionTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(QDir().mkpath(m_dest)); }
-
     int Extract(const std::vector<RawZipEntry>& entries)
     {
         EXPECT_TRUE(WriteFile(m_zip, RawZip(entries)));
-        return m_zipper.UnCompressZipFile(QFile::encodeName(m_zip), QFile::encodeName(m_dest));
+        return ExtractArchive();
     }
     QStringList Entries() const
     {
         return QDir(m_dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
-
-    QTemporaryDir m_tmp;
-    QString m_zip = m_tmp.path() + "/package.zip";
-    QString m_dest = m_tmp.path() + "/stage";
-    CTalvoZipper m_zipper;
 };
 
 // As libarchive (bsdtar, Windows' tar.exe) writes entries: CRC and compressed size 0 in the
